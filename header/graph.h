@@ -1,0 +1,187 @@
+// Directed road graph: vertices and edges carry a caller's string identifier
+// and a dense index assigned in insertion order; searches keep their labels in
+// plain arrays indexed by that index.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "keyed_lookup.h"
+
+class Edge;
+
+class Vertex {
+public:
+    std::string id;
+    int idx = 0;
+    std::vector<Edge*> in_edges;   // not owned
+    std::vector<Edge*> out_edges;  // not owned
+    int in_cnt = 0;
+    int out_cnt = 0;
+
+    explicit Vertex(const std::string& id_) : id(id_) {
+        in_edges.reserve(4);
+        out_edges.reserve(4);
+    }
+    std::string to_string() const { return id; }
+};
+
+class Edge {
+public:
+    std::string id;
+    int idx = 0;
+    Vertex* from_vertex;  // tail, not owned
+    Vertex* to_vertex;    // head, not owned
+
+    Edge(std::string id_, Vertex* tail, Vertex* head)
+        : id(std::move(id_)), from_vertex(tail), to_vertex(head) {}
+    std::string to_string() const { return id; }
+    Vertex* get_fv() const { return from_vertex; }
+    Vertex* get_tv() const { return to_vertex; }
+};
+
+namespace GraphException {
+
+class NotAccessible : public std::exception {
+public:
+    const char* what() const noexcept override { return "GRAPH_ERROR: OD pair not accessible"; }
+};
+
+class GraphNotSet : public std::exception {
+public:
+    const char* what() const noexcept override { return "GRAPH_ERROR: Graph not yet set"; }
+};
+
+}  // namespace GraphException
+
+class Graph {
+public:
+    // The capacities are initial sizes: the tables grow past them, and since
+    // vertices and edges live in their own allocations, pointers to them stay
+    // valid for the life of the graph whatever the tables do.
+    std::vector<Vertex*> vertex_table;
+    std::vector<Edge*> edge_table;
+    std::unordered_map<std::string, int> vertex_index;
+    std::unordered_map<std::string, int> edge_index;
+    int edge_count = 0;
+    int vertex_count = 0;
+
+    Graph(int vertex_capacity, int edge_capacity) {
+        if (vertex_capacity < 0 || edge_capacity < 0) throw std::bad_alloc();
+        vertex_table.reserve(vertex_capacity);
+        edge_table.reserve(edge_capacity);
+        vertex_index.reserve(vertex_capacity);
+        edge_index.reserve(edge_capacity);
+    }
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+
+    ~Graph() {
+        for (Vertex* v : vertex_table) delete v;
+        for (Edge* e : edge_table) delete e;
+    }
+
+    void add_vertex(const std::string& id) { find_or_add_vertex(id); }
+
+    // Adds an edge between two vertices of this graph; a repeated identifier
+    // makes a second edge, and the index map then names the newer one.
+    void add_edge(const std::string& id, Vertex* tail, Vertex* head) {
+        if (!owns(tail) || !owns(head))
+            throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
+        link_edge(id, tail, head);
+    }
+
+    // A new tail vertex is numbered before a new head vertex.
+    void add_edge(const std::string& id, const std::string& tail_id, const std::string& head_id) {
+        Vertex* tail = find_or_add_vertex(tail_id);
+        Vertex* head = find_or_add_vertex(head_id);
+        link_edge(id, tail, head);
+    }
+
+    unsigned long long get_vertex_number() const { return static_cast<unsigned long long>(static_cast<long long>(vertex_count)); }
+    unsigned long long get_edge_number() const { return static_cast<unsigned long long>(static_cast<long long>(edge_count)); }
+
+    Vertex* get_vertex(const std::string& id) const { return vertex_table[keyed_at(vertex_index, id)]; }
+    Vertex* get_vertex(int index) const {
+        if (index < 0 || index >= vertex_count) throw std::out_of_range("vertex index out of range");
+        return vertex_table[index];
+    }
+    Edge* get_edge(std::string id) const { return edge_table[keyed_at(edge_index, id)]; }
+    Edge* get_edge(int index) const {
+        if (index < 0 || index >= edge_count) throw std::out_of_range("edge index out of range");
+        return edge_table[index];
+    }
+
+    // The first edge of tail's out-list whose identifier also names an edge
+    // entering head; null when none does.
+    Edge* get_edge(Vertex* tail, Vertex* head) const {
+        for (Edge* p : tail->out_edges)
+            for (Edge* q : head->in_edges)
+                if (p->id == q->id) return edge_table[keyed_at(edge_index, p->id)];
+        return nullptr;
+    }
+
+    // Edge i of the result is edge i reversed; vertices are numbered anew in
+    // the order head, tail of edge 0, head, tail of edge 1, ...
+    boost::shared_ptr<Graph> make_reverse() const {
+        auto reversed = boost::make_shared<Graph>(vertex_count, edge_count);
+        for (const Edge* e : edge_table)
+            reversed->add_edge(e->id, e->to_vertex->id, e->from_vertex->id);
+        return reversed;
+    }
+
+    bool owns(const Vertex* v) const {
+        return v != nullptr && v->idx >= 0 && v->idx < vertex_count && vertex_table[v->idx] == v;
+    }
+
+private:
+    template <class T>
+    static void room_for_one_more(std::vector<T>& v) {
+        if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
+    }
+
+    Vertex* find_or_add_vertex(const std::string& id) {
+        auto found = vertex_index.find(id);
+        if (found != vertex_index.end()) return vertex_table[found->second];
+        vertex_table.push_back(nullptr);
+        try {
+            vertex_index.emplace(id, vertex_count);
+            vertex_table.back() = new Vertex(id);
+        } catch (...) {
+            vertex_index.erase(id);
+            vertex_table.pop_back();
+            throw;
+        }
+        vertex_table.back()->idx = vertex_count;
+        return vertex_table[vertex_count++];
+    }
+
+    void link_edge(const std::string& id, Vertex* tail, Vertex* head) {
+        // Reserve every slot first so that a failed allocation leaves the
+        // graph as it was.
+        room_for_one_more(edge_table);
+        room_for_one_more(tail->out_edges);
+        room_for_one_more(head->in_edges);
+        Edge* e = new Edge(id, tail, head);
+        try {
+            edge_index[id] = edge_count;
+        } catch (...) {
+            delete e;
+            throw;
+        }
+        e->idx = edge_count;
+        edge_table.push_back(e);
+        tail->out_edges.push_back(e);
+        tail->out_cnt++;
+        head->in_edges.push_back(e);
+        head->in_cnt++;
+        edge_count++;
+    }
+};

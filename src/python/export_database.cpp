@@ -1,0 +1,6 @@
+// Python class of the road database helper.
+#include <boost/python.hpp>
+
+#include "exports.h"
+
+void export_database() {}

@@ -1,0 +1,6 @@
+// Python classes of the shortest-path searches.
+#include <boost/python.hpp>
+
+#include "exports.h"
+
+void export_search() {}

@@ -1,0 +1,85 @@
+#include "float_sequence.h"
+
+#include <cstring>
+
+#include <boost/python.hpp>
+
+namespace bp = boost::python;
+
+namespace {
+
+// Buffer format of a native or explicitly sized float: "f", "=f", "<f", "@f".
+char float_format(const Py_buffer& view) {
+    if (view.format == nullptr) return 'B';
+    const char* f = view.format;
+    if (*f == '@' || *f == '=' || *f == '<') ++f;
+    if ((f[0] == 'f' || f[0] == 'd') && f[1] == '\0') return f[0];
+    return '?';
+}
+
+bool read_buffer(PyObject* obj, PlainFloats& out) {
+    if (!PyObject_CheckBuffer(obj)) return false;
+    Py_buffer view;
+    if (PyObject_GetBuffer(obj, &view, PyBUF_RECORDS_RO) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    const char kind = float_format(view);
+    const bool ok = view.ndim == 1 && (kind == 'f' || kind == 'd');
+    if (ok) {
+        const Py_ssize_t n = view.shape[0];
+        const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
+        out.values.resize(static_cast<size_t>(n));
+        out.single_precision = kind == 'f';
+        const char* p = static_cast<const char*>(view.buf);
+        for (Py_ssize_t i = 0; i < n; ++i, p += stride) {
+            if (kind == 'f') {
+                float x;
+                std::memcpy(&x, p, sizeof x);
+                out.values[i] = x;
+            } else {
+                std::memcpy(&out.values[i], p, sizeof(double));
+            }
+        }
+    }
+    PyBuffer_Release(&view);
+    return ok;
+}
+
+bool read_exact_floats(PyObject* obj, PlainFloats& out) {
+    PyObject** items;
+    Py_ssize_t n;
+    if (PyList_CheckExact(obj)) {
+        items = &PyList_GET_ITEM(obj, 0);
+        n = PyList_GET_SIZE(obj);
+    } else if (PyTuple_CheckExact(obj)) {
+        items = &PyTuple_GET_ITEM(obj, 0);
+        n = PyTuple_GET_SIZE(obj);
+    } else {
+        return false;
+    }
+    std::vector<double> values(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!PyFloat_CheckExact(items[i])) return false;
+        values[i] = PyFloat_AS_DOUBLE(items[i]);
+    }
+    out.values.swap(values);
+    out.single_precision = false;
+    return true;
+}
+
+}  // namespace
+
+bool read_plain_floats(PyObject* obj, PlainFloats& out) {
+    return read_exact_floats(obj, out) || read_buffer(obj, out);
+}
+
+std::vector<float> read_floats(const bp::object& obj) {
+    PlainFloats plain;
+    if (read_plain_floats(obj.ptr(), plain)) return std::vector<float>(plain.values.begin(), plain.values.end());
+    const Py_ssize_t n = PyObject_Length(obj.ptr());
+    if (n < 0) bp::throw_error_already_set();
+    std::vector<float> values(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) values[i] = bp::extract<float>(obj[i]);
+    return values;
+}

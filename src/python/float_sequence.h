@@ -1,0 +1,23 @@
+// Per-edge and per-vertex number inputs from Python.
+#pragma once
+
+#include <vector>
+
+#include <Python.h>
+
+#include <boost/python/object.hpp>
+
+struct PlainFloats {
+    std::vector<double> values;
+    bool single_precision = false;  // read from float32 storage
+};
+
+// True when obj is a one-dimensional buffer of float32 or float64 (a numpy
+// array, array.array) or an exact list or tuple of exact Python floats. No
+// Python code runs while such an input is read, so the values can be taken up
+// front and used without the interpreter lock.
+bool read_plain_floats(PyObject* obj, PlainFloats& out);
+
+// Any sequence: plain inputs as above, anything else element by element
+// through subscription and the binding's float conversion.
+std::vector<float> read_floats(const boost::python::object& obj);

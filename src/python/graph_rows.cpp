@@ -1,0 +1,94 @@
+// Graphs from Python rows of (edge id, tail id, head id).
+#include "graph_rows.h"
+
+#include <string>
+#include <unordered_set>
+
+#include <boost/python.hpp>
+
+#include "exports.h"
+
+namespace bp = boost::python;
+
+namespace {
+
+// A row that is an exact tuple or list of at least three exact str items is
+// read directly; no Python code can run, so this is what subscription and
+// conversion would give. Anything else goes the protocol way, which also
+// raises the right Python error.
+bool read_plain_row(PyObject* row, std::string out[3], int first) {
+    PyObject** items;
+    Py_ssize_t n;
+    if (PyTuple_CheckExact(row)) {
+        items = &PyTuple_GET_ITEM(row, 0);
+        n = PyTuple_GET_SIZE(row);
+    } else if (PyList_CheckExact(row)) {
+        items = &PyList_GET_ITEM(row, 0);
+        n = PyList_GET_SIZE(row);
+    } else {
+        return false;
+    }
+    if (n < 3) return false;
+    for (int k = first; k < 3; ++k) {
+        if (!PyUnicode_CheckExact(items[k])) return false;
+        Py_ssize_t size;
+        const char* text = PyUnicode_AsUTF8AndSize(items[k], &size);
+        if (text == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        out[k].assign(text, static_cast<size_t>(size));
+    }
+    return true;
+}
+
+void read_row(const bp::object& rows, Py_ssize_t i, std::string out[3], int first) {
+    // The size is checked again: a row read the protocol way may have run
+    // code that shrank the list.
+    PyObject* r = rows.ptr();
+    if (PyList_CheckExact(r) && i < PyList_GET_SIZE(r) && read_plain_row(PyList_GET_ITEM(r, i), out, first)) return;
+    if (PyTuple_CheckExact(r) && read_plain_row(PyTuple_GET_ITEM(r, i), out, first)) return;
+    for (int k = first; k < 3; ++k) out[k] = bp::extract<std::string>(rows[i][k]);
+}
+
+Py_ssize_t length_of(const bp::object& rows) {
+    const Py_ssize_t n = PyObject_Length(rows.ptr());
+    if (n < 0) bp::throw_error_already_set();
+    return n;
+}
+
+boost::shared_ptr<Graph> make_graph(const bp::object& rows, int vertex_capacity, int edge_capacity) {
+    auto g = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
+    add_rows(*g, rows);
+    return g;
+}
+
+bp::list summarize(const bp::object& rows) {
+    const Py_ssize_t n = length_of(rows);
+    std::unordered_set<std::string> vertices;
+    std::string row[3];
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        read_row(rows, i, row, 1);
+        vertices.insert(row[1]);
+        vertices.insert(row[2]);
+    }
+    bp::list counts;
+    counts.append(vertices.size());
+    counts.append(n);
+    return counts;
+}
+
+}  // namespace
+
+void add_rows(Graph& g, const bp::object& rows) {
+    std::string row[3];
+    for (Py_ssize_t i = 0; i < length_of(rows); ++i) {
+        read_row(rows, i, row, 0);
+        g.add_edge(row[0], row[1], row[2]);
+    }
+}
+
+void export_graph_rows() {
+    bp::def("make_graph", &make_graph);
+    bp::def("summarize", &summarize);
+}

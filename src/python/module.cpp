@@ -1,0 +1,12 @@
+#include <boost/python.hpp>
+
+#include "exports.h"
+
+BOOST_PYTHON_MODULE(roadmesh) {
+    register_error_translators();
+    export_graph();
+    export_graph_rows();
+    export_search();
+    export_hyperpath();
+    export_database();
+}
