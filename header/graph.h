@@ -3,6 +3,7 @@
 // plain arrays indexed by that index.
 #pragma once
 
+#include <deque>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -26,10 +27,8 @@ public:
     int in_cnt = 0;
     int out_cnt = 0;
 
-    explicit Vertex(const std::string& id_) : id(id_) {
-        in_edges.reserve(4);
-        out_edges.reserve(4);
-    }
+    // The edge lists take room for four entries at their first edge.
+    explicit Vertex(const std::string& id_) : id(id_) {}
     std::string to_string() const { return id; }
 };
 
@@ -63,9 +62,9 @@ public:
 
 class Graph {
 public:
-    // The capacities are initial sizes: the tables grow past them, and since
-    // vertices and edges live in their own allocations, pointers to them stay
-    // valid for the life of the graph whatever the tables do.
+    // The capacities are initial sizes: the tables grow past them. Vertices
+    // and edges live in deques, which never move what they hold, so pointers
+    // to them stay valid for the life of the graph.
     std::vector<Vertex*> vertex_table;
     std::vector<Edge*> edge_table;
     std::unordered_map<std::string, int> vertex_index;
@@ -83,10 +82,7 @@ public:
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
-    ~Graph() {
-        for (Vertex* v : vertex_table) delete v;
-        for (Edge* e : edge_table) delete e;
-    }
+    ~Graph() = default;
 
     void add_vertex(const std::string& id) { find_or_add_vertex(id); }
 
@@ -142,25 +138,28 @@ public:
     }
 
 private:
+    std::deque<Vertex> vertex_store;
+    std::deque<Edge> edge_store;
+
     template <class T>
     static void room_for_one_more(std::vector<T>& v) {
         if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
     }
 
     Vertex* find_or_add_vertex(const std::string& id) {
-        auto found = vertex_index.find(id);
-        if (found != vertex_index.end()) return vertex_table[found->second];
-        vertex_table.push_back(nullptr);
+        auto [slot, added] = vertex_index.try_emplace(id, vertex_count);
+        if (!added) return vertex_table[slot->second];
         try {
-            vertex_index.emplace(id, vertex_count);
-            vertex_table.back() = new Vertex(id);
+            room_for_one_more(vertex_table);
+            vertex_store.emplace_back(id);
         } catch (...) {
-            vertex_index.erase(id);
-            vertex_table.pop_back();
+            vertex_index.erase(slot);
             throw;
         }
-        vertex_table.back()->idx = vertex_count;
-        return vertex_table[vertex_count++];
+        Vertex* v = &vertex_store.back();
+        v->idx = vertex_count++;
+        vertex_table.push_back(v);
+        return v;
     }
 
     void link_edge(const std::string& id, Vertex* tail, Vertex* head) {
@@ -169,13 +168,14 @@ private:
         room_for_one_more(edge_table);
         room_for_one_more(tail->out_edges);
         room_for_one_more(head->in_edges);
-        Edge* e = new Edge(id, tail, head);
+        edge_store.emplace_back(id, tail, head);
         try {
             edge_index[id] = edge_count;
         } catch (...) {
-            delete e;
+            edge_store.pop_back();
             throw;
         }
+        Edge* e = &edge_store.back();
         e->idx = edge_count;
         edge_table.push_back(e);
         tail->out_edges.push_back(e);

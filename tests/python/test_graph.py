@@ -1,0 +1,239 @@
+"""The graph model as Python sees it: identifiers and indices, overloads,
+edge lists, references that keep their graph alive, and error translation."""
+
+import gc
+
+import pytest
+
+import roadmesh
+
+
+def abc_graph():
+    return roadmesh.make_graph([("ab", "A", "B"), ("bc", "B", "C"), ("ac", "A", "C")], 3, 3)
+
+
+class TestIdentifiersAndIndices:
+    def test_indices_follow_first_mention_tail_before_head(self):
+        g = abc_graph()
+        assert [g.get_vertex(i).id for i in range(3)] == ["A", "B", "C"]
+        assert [g.get_vertex(v).idx for v in "ABC"] == [0, 1, 2]
+        assert [g.get_edge(i).id for i in range(3)] == ["ab", "bc", "ac"]
+        assert (g.vertex_num, g.edge_num) == (3, 3)
+
+    def test_repr_is_the_bare_identifier(self):
+        g = abc_graph()
+        assert repr(g.get_vertex("A")) == "A"
+        assert repr(g.get_edge("bc")) == "bc"
+
+    def test_repeated_vertex_is_ignored(self):
+        g = roadmesh.Graph(2, 0)
+        g.add_vertex("A")
+        g.add_vertex("A")
+        assert g.vertex_num == 1
+
+    def test_repeated_edge_id_gives_a_second_edge_and_lookup_finds_the_later(self):
+        g = roadmesh.Graph(2, 2)
+        g.add_edge("e", "A", "B")
+        g.add_edge("e", "B", "A")
+        assert g.edge_num == 2
+        assert g.get_edge("e").idx == 1
+        assert g.get_edge("e").get_fv().id == "B"
+        assert g.get_edge(0).get_fv().id == "A"
+
+    def test_loop_edge_is_listed_in_and_out(self):
+        g = roadmesh.Graph(1, 1)
+        g.add_edge("loop", "A", "A")
+        a = g.get_vertex("A")
+        assert (g.vertex_num, a.in_cnt, a.out_cnt) == (1, 1, 1)
+        assert a.in_edges[0].id == a.out_edges[0].id == "loop"
+
+    def test_capacities_are_initial_sizes_only(self):
+        g = roadmesh.Graph(1, 1)
+        for i in range(200):
+            g.add_edge("e%d" % i, "v%d" % i, "v%d" % (i + 1))
+        assert (g.vertex_num, g.edge_num) == (201, 200)
+        assert g.get_edge(199).get_tv().id == "v200"
+
+    def test_two_lookups_refer_to_the_same_vertex(self):
+        g = abc_graph()
+        first, second = g.get_vertex("B"), g.get_vertex("B")
+        assert first is not second
+        first.id = "renamed"
+        assert second.id == "renamed"
+        # The index map keeps the old identifier.
+        assert g.get_vertex("B").id == "renamed"
+
+    def test_reverse_is_a_new_graph_with_same_edge_indices(self):
+        g = roadmesh.make_graph([("ab", "A", "B"), ("bc", "B", "C")], 3, 2)
+        g.add_vertex("lonely")
+        r = g.reverse()
+        assert r is not g
+        assert [(r.get_edge(i).id, r.get_edge(i).get_fv().id, r.get_edge(i).get_tv().id) for i in range(2)] == [
+            ("ab", "B", "A"),
+            ("bc", "C", "B"),
+        ]
+        assert [r.get_vertex(i).id for i in range(r.vertex_num)] == ["B", "A", "C"]
+        assert g.get_edge(0).get_fv().id == "A"
+        assert g.vertex_num == 4
+
+    def test_python_made_edge_and_vertex(self):
+        e = roadmesh.Edge("x", None, None)
+        assert e.get_fv() is None and e.get_tv() is None
+        a, b = roadmesh.Vertex("a"), roadmesh.Vertex("b")
+        e = roadmesh.Edge("y", a, b)
+        del a, b
+        gc.collect()
+        assert (e.get_fv().id, e.get_tv().id) == ("a", "b")
+        assert (roadmesh.Vertex("v").idx, roadmesh.Vertex("v").in_cnt, len(roadmesh.Vertex("v").out_edges)) == (0, 0, 0)
+
+
+class TestOverloads:
+    def test_get_vertex_and_get_edge_by_int_and_by_str(self):
+        g = roadmesh.make_graph([("0", "1", "0")], 2, 1)
+        # Identifiers that look like numbers must not be taken for indices.
+        assert g.get_vertex("0").idx == 1
+        assert g.get_vertex(0).id == "1"
+        assert g.get_edge("0").idx == 0
+        assert g.get_edge(0).id == "0"
+
+    def test_add_edge_by_vertices_and_by_ids(self):
+        g = roadmesh.Graph(3, 2)
+        g.add_vertex("A")
+        g.add_vertex("B")
+        g.add_edge("p", g.get_vertex("B"), g.get_vertex("A"))
+        g.add_edge("q", "B", "C")
+        assert [(g.get_edge(i).get_fv().id, g.get_edge(i).get_tv().id) for i in range(2)] == [("B", "A"), ("B", "C")]
+
+    def test_argument_mismatch_is_a_type_error(self):
+        g = roadmesh.Graph(1, 1)
+        with pytest.raises(TypeError):
+            g.add_edge("e", 1, 2)
+        with pytest.raises(TypeError):
+            g.get_vertex(1.5)
+        with pytest.raises(TypeError):
+            roadmesh.Graph("1", 1)
+
+
+class TestBadInput:
+    @pytest.mark.parametrize("method", ["get_vertex", "get_edge"])
+    @pytest.mark.parametrize("index", [-1, 3, 1000])
+    def test_bad_index_is_index_error(self, method, index):
+        with pytest.raises(IndexError):
+            getattr(abc_graph(), method)(index)
+
+    @pytest.mark.parametrize("method", ["get_vertex", "get_edge"])
+    def test_unknown_identifier_text(self, method):
+        with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+            getattr(abc_graph(), method)("nowhere")
+
+    def test_add_edge_with_none_or_foreign_vertex_is_value_error_and_changes_nothing(self):
+        g, other = abc_graph(), abc_graph()
+        a = g.get_vertex("A")
+        for tail, head in [(None, a), (a, None), (None, None), (other.get_vertex("A"), a), (roadmesh.Vertex("A"), a)]:
+            with pytest.raises(ValueError):
+                g.add_edge("bad", tail, head)
+        assert (g.edge_num, a.out_cnt, a.in_cnt) == (3, 2, 0)
+
+    def test_negative_capacity_is_memory_error(self):
+        with pytest.raises(MemoryError):
+            roadmesh.Graph(-1, 0)
+
+
+class TestEdgeLists:
+    def test_iteration_matches_indexing_and_counts(self):
+        g = abc_graph()
+        a = g.get_vertex("A")
+        assert [e.id for e in a.out_edges] == [a.out_edges[i].id for i in range(a.out_cnt)] == ["ab", "ac"]
+        assert a.out_edges[-1].id == "ac"
+        assert len(g.get_vertex("C").in_edges) == 2
+
+    def test_membership_is_identity_of_the_edge(self):
+        g = abc_graph()
+        out = g.get_vertex("A").out_edges
+        assert g.get_edge("ab") in out
+        assert g.get_edge("bc") not in out
+        assert roadmesh.Edge("ab", None, None) not in out
+
+    def test_slices_copy_and_the_vertex_list_is_shared(self):
+        g = abc_graph()
+        a = g.get_vertex("A")
+        part = a.out_edges[0:1]
+        assert [e.id for e in part] == ["ab"]
+        del part[0]
+        assert len(part) == 0 and a.out_cnt == 2 and len(a.out_edges) == 2
+        view = a.out_edges
+        view.append(g.get_edge("bc"))
+        # The list inside the vertex changed; the counter did not.
+        assert [e.id for e in a.out_edges] == ["ab", "ac", "bc"] and a.out_cnt == 2
+
+    def test_assigning_a_list_replaces_the_vertex_member(self):
+        g = abc_graph()
+        a = g.get_vertex("A")
+        vec = roadmesh.Edges_vec()
+        vec.extend([g.get_edge("bc")])
+        a.in_edges = vec
+        assert [e.id for e in g.get_vertex("A").in_edges] == ["bc"]
+        assert a.in_cnt == 0
+        with pytest.raises(IndexError):
+            vec[5]
+
+
+class TestReferencesKeepTheirGraphAlive:
+    """Using a reference after its graph object is gone must not crash."""
+
+    def churn(self):
+        gc.collect()
+        # Reuse freed memory so a dangling pointer would read garbage.
+        return [roadmesh.make_graph([("x%d" % i, "p%d" % i, "q%d" % i) for i in range(50)], 100, 50) for _ in range(20)]
+
+    @pytest.mark.parametrize(
+        "take",
+        [
+            lambda g: g.get_vertex("B"),
+            lambda g: g.get_vertex(1),
+            lambda g: g.get_edge("bc").get_fv(),
+            lambda g: g.get_edge(1).get_tv(),
+            lambda g: g.get_vertex("A").out_edges,
+            lambda g: g.get_vertex("A").out_edges[1],
+            lambda g: list(g.get_vertex("C").in_edges)[0],
+            lambda g: g.get_vertex("A").out_edges[0:2],
+        ],
+    )
+    def test_reference_outlives_graph_object(self, take):
+        g = abc_graph()
+        ref = take(g)
+        expected = repr(ref) if not hasattr(ref, "__len__") else [repr(e) for e in ref]
+        del g
+        junk = self.churn()
+        got = repr(ref) if not hasattr(ref, "__len__") else [repr(e) for e in ref]
+        assert got == expected
+        del junk
+
+    def test_edge_list_of_python_edges_keeps_them(self):
+        g = abc_graph()
+        vec = roadmesh.Edges_vec()
+        vec.append(g.get_edge("ab"))
+        del g
+        self.churn()
+        assert vec[0].get_tv().id == "B"
+
+
+class TestErrorTranslation:
+    def test_library_errors_become_python_errors(self):
+        with pytest.raises(IndexError, match="key not found"):
+            abc_graph().get_edge("zz")
+        with pytest.raises(ValueError):
+            abc_graph().add_edge("e", None, None)
+        with pytest.raises(MemoryError):
+            roadmesh.Graph(0, -5)
+
+    def test_python_errors_pass_unchanged(self):
+        class Rows:
+            def __len__(self):
+                return 1
+
+            def __getitem__(self, i):
+                raise KeyError("from the rows")
+
+        with pytest.raises(KeyError, match="from the rows"):
+            roadmesh.make_graph(Rows(), 1, 1)
