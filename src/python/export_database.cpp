@@ -6,6 +6,7 @@
 #include "drmhelper.h"
 #include "exports.h"
 #include "gil.h"
+#include "keyed_lookup.h"
 
 namespace bp = boost::python;
 
@@ -48,6 +49,15 @@ bp::tuple get_nearest_node(Drmhelper& h, const bp::object& point, const std::str
     return bp::make_tuple(node.wkt, bp::make_tuple(node.lon, node.lat));
 }
 
+// Read-only look at the attribute tables: (h5key, length, ffspeed, geojson).
+bp::tuple link_attributes(const Drmhelper& h, const std::string& id) {
+    const LinkTables& t = h.link_tables();
+    return bp::make_tuple(keyed_at(t.h5key_map, id), keyed_at(t.length_map, id), keyed_at(t.ffspeed_map, id),
+                          keyed_at(t.geojson_map, id));
+}
+
+std::size_t link_count(const Drmhelper& h) { return h.link_tables().length_map.size(); }
+
 }  // namespace
 
 void export_database() {
@@ -63,5 +73,7 @@ void export_database() {
         .def("make_graph", &make_graph2)
         .def("make_graph", &make_graph)
         .def("open_hdf", &Drmhelper::open_hdf)
-        .def("close_hdf", &Drmhelper::close_hdf);
+        .def("close_hdf", &Drmhelper::close_hdf)
+        .def("link_attributes", &link_attributes)
+        .add_property("link_count", &link_count);
 }
