@@ -85,7 +85,7 @@ def links_table_sql(table_sql, links, srid=4326):
     """SQL that (re)creates the link table named by table_sql (already
     quoted as SQL) and loads the rows with COPY."""
     lines = [
-        "DROP TABLE IF EXISTS %s;" % table_sql,
+        "DROP TABLE IF EXISTS %s CASCADE;" % table_sql,
         "CREATE TABLE %s (linkcode text, h5key integer, basic_length double precision, ffspeed double precision,"
         " geom geometry(LineString, %d), meshcode text, fnodecode text, tnodecode text, count integer);"
         % (table_sql, srid),
@@ -107,7 +107,7 @@ def load_nodes(env, table_sql, nodes):
     """A node table (nodecode, geom) with the given (code, (lon, lat)) points
     stored in EPSG 4301, as the nearest-node lookup expects."""
     lines = [
-        "DROP TABLE IF EXISTS %s;" % table_sql,
+        "DROP TABLE IF EXISTS %s CASCADE;" % table_sql,
         "CREATE TABLE %s (nodecode text, geom geometry(Point, 4301));" % table_sql,
         "CREATE TEMP TABLE nodes_4326 (nodecode text, geom geometry(Point, 4326));",
         "COPY nodes_4326 (nodecode, geom) FROM STDIN;",
