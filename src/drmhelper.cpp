@@ -70,6 +70,13 @@ std::string six_decimals(float v) {
 
 // Links read by one build, kept apart until the build has succeeded.
 struct Drmhelper::LinkRows {
+    LinkRows() = default;
+    explicit LinkRows(int links) {
+        read.h5key_map.reserve(links);
+        read.length_map.reserve(links);
+        read.ffspeed_map.reserve(links);
+        read.geojson_map.reserve(links);
+    }
     LinkTables read;
 };
 
@@ -111,7 +118,7 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
     LinkRows rows;
     conn.run([&](PgTransaction& tx) {
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
-        rows = LinkRows();
+        rows = LinkRows(edge_capacity);
         LinkTables& read = rows.read;
         tx.for_each_row(sql, [&](const RowFields& f) {
             const std::string id = required_text(f[LINKCODE], "linkcode", "");
@@ -169,7 +176,7 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         const int n = exact_number<int>(tx.value(count_vertices).c_str(), "n", "count");
         const int m = exact_number<int>(tx.value(count_links).c_str(), "m", "count");
         built = boost::make_shared<Graph>(n, m);
-        rows = LinkRows();
+        rows = LinkRows(m);
         LinkTables& read = rows.read;
         tx.for_each_row(links, [&](const RowFields& f) {
             const std::string id = required_text(f[LINKCODE], "linkcode", "");

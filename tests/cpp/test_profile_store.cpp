@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <hdf5.h>
+#include <unistd.h>
 
 #include "profile_store.h"
 
@@ -15,7 +16,9 @@ namespace {
 class ProfileFile {
 public:
     ProfileFile(const std::string& dataset, hsize_t rows, hid_t stored_type = H5T_NATIVE_FLOAT, hsize_t columns = 2)
-        : path_(::testing::TempDir() + "profile_" + std::to_string(counter_++) + ".h5") {
+        // ctest runs each test in its own process, several at once.
+        : path_(::testing::TempDir() + "profile_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
+                ".h5") {
         std::vector<double> values;
         for (hsize_t r = 0; r < rows; ++r)
             for (hsize_t c = 0; c < columns; ++c) values.push_back(static_cast<double>(r) + 0.5 * static_cast<double>(c));

@@ -76,8 +76,8 @@ def test_defaults_apply_where_the_environment_names_nothing(pg, monkeypatch):
 
 
 def test_connection_is_released_with_the_helper(pg):
-    before = backends(pg)
+    before = int(backends(pg))
     h = roadmesh.Drmhelper()
-    assert backends(pg) != before or before != "0"
+    assert int(backends(pg)) == before + 1
     del h
-    assert backends(pg) == before
+    assert int(backends(pg)) == before
