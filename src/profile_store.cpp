@@ -1,1 +1,104 @@
-// (filled in by its own change)
+#include "profile_store.h"
+
+#include <string>
+
+
+namespace {
+
+// HDF5 prints its error stack to standard error by default; failures here are
+// reported as exceptions instead, so the printing is off while we call it.
+class QuietHdf5 {
+public:
+    QuietHdf5() {
+        H5Eget_auto2(H5E_DEFAULT, &saved_func_, &saved_data_);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    }
+    ~QuietHdf5() { H5Eset_auto2(H5E_DEFAULT, saved_func_, saved_data_); }
+    QuietHdf5(const QuietHdf5&) = delete;
+    QuietHdf5& operator=(const QuietHdf5&) = delete;
+
+private:
+    H5E_auto2_t saved_func_ = nullptr;
+    void* saved_data_ = nullptr;
+};
+
+// Closes an HDF5 object on scope exit unless released.
+class Hid {
+public:
+    Hid(hid_t id, herr_t (*closer)(hid_t)) : id_(id), closer_(closer) {}
+    ~Hid() {
+        if (id_ >= 0) closer_(id_);
+    }
+    Hid(const Hid&) = delete;
+    Hid& operator=(const Hid&) = delete;
+    hid_t get() const { return id_; }
+    hid_t release() {
+        hid_t id = id_;
+        id_ = H5I_INVALID_HID;
+        return id;
+    }
+
+private:
+    hid_t id_;
+    herr_t (*closer_)(hid_t);
+};
+
+}  // namespace
+
+void ProfileStore::open(const std::string& file_name, const std::string& dataset_name) {
+    QuietHdf5 quiet;
+    H5open();
+    const std::string where = "file '" + file_name + "', dataset '" + dataset_name + "'";
+
+    Hid file(H5Fopen(file_name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    if (file.get() < 0) throw ProfileStoreError("cannot open the profile file: " + where);
+    Hid dataset(H5Dopen2(file.get(), dataset_name.c_str(), H5P_DEFAULT), H5Dclose);
+    if (dataset.get() < 0) throw ProfileStoreError("cannot open the profile dataset: " + where);
+
+    Hid space(H5Dget_space(dataset.get()), H5Sclose);
+    hsize_t dims[2] = {0, 0};
+    if (space.get() < 0 || H5Sget_simple_extent_ndims(space.get()) != 2 ||
+        H5Sget_simple_extent_dims(space.get(), dims, nullptr) != 2 || dims[1] != PROFILE_COLUMNS)
+        throw ProfileStoreError("the profile dataset is not N rows by 2 columns: " + where);
+
+    close();
+    rows_ = dims[0];
+    file_name_ = file_name;
+    dataset_name_ = dataset_name;
+    hdf_file = file.release();
+    hdf_dataset = dataset.release();
+}
+
+void ProfileStore::close() noexcept {
+    if (!is_open()) return;
+    QuietHdf5 quiet;
+    // The library keeps the file open until its last object is closed.
+    H5Dclose(hdf_dataset);
+    H5Fclose(hdf_file);
+    hdf_dataset = H5I_INVALID_HID;
+    hdf_file = H5I_INVALID_HID;
+    rows_ = 0;
+}
+
+ProfileBlock ProfileStore::read_block(unsigned long long h5key) const {
+    if (!is_open()) throw ProfileStoreError("no profile store is open (call open_hdf first)");
+    // HDF5 accepts a selection past the end and only fails in the read, so
+    // the bounds are checked here.
+    if (h5key > rows_ || rows_ - h5key < static_cast<unsigned long long>(PROFILE_SLOTS))
+        throw ProfileStoreError("profile block at row " + std::to_string(h5key) + " lies past the end of dataset '" +
+                                dataset_name_ + "' (" + std::to_string(rows_) + " rows)");
+
+    QuietHdf5 quiet;
+    ProfileBlock block{};
+    const hsize_t start[2] = {h5key, 0};
+    const hsize_t count[2] = {PROFILE_SLOTS, PROFILE_COLUMNS};
+    Hid file_space(H5Dget_space(hdf_dataset), H5Sclose);
+    Hid memory_space(H5Screate_simple(2, count, nullptr), H5Sclose);
+    if (file_space.get() < 0 || memory_space.get() < 0 ||
+        H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) < 0 ||
+        H5Sselect_valid(file_space.get()) <= 0 ||
+        H5Dread(hdf_dataset, H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT, block.data()) < 0)
+        throw ProfileStoreError("cannot read the profile block at row " + std::to_string(h5key) + " of dataset '" +
+                                dataset_name_ + "' in file '" + file_name_ + "'");
+    return block;
+}

@@ -1,6 +1,79 @@
-// Python class of the road database helper.
+// Python class of the road database helper, and roadmesh.DatabaseError.
+#include <string>
+
 #include <boost/python.hpp>
 
+#include "drmhelper.h"
 #include "exports.h"
+#include "gil.h"
+#include "keyed_lookup.h"
 
-void export_database() {}
+namespace bp = boost::python;
+
+namespace {
+
+using GraphPtr = boost::shared_ptr<Graph>;
+
+PyObject* database_error_type = nullptr;
+
+void translate_database_error(const DatabaseError& e) { PyErr_SetString(database_error_type, e.what()); }
+
+float item(const bp::object& point, int i) { return bp::extract<float>(point[i]); }
+
+GraphPtr make_graph(Drmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity) {
+    ReleaseGil unlocked;
+    return h.make_graph(table, vertex_capacity, edge_capacity);
+}
+
+GraphPtr make_graph2(Drmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity,
+                     int length_limit, int count_threshold) {
+    ReleaseGil unlocked;
+    return h.make_graph2(table, vertex_capacity, edge_capacity, length_limit, count_threshold);
+}
+
+GraphPtr make_subgraph(Drmhelper& h, const bp::object& origin, const bp::object& destination,
+                       const std::string& condition, int radius) {
+    const float x_o = item(origin, 0), y_o = item(origin, 1);
+    const float x_d = item(destination, 0), y_d = item(destination, 1);
+    ReleaseGil unlocked;
+    return h.make_subgraph(x_o, y_o, x_d, y_d, condition, radius);
+}
+
+bp::tuple get_nearest_node(Drmhelper& h, const bp::object& point, const std::string& node_table) {
+    const float x = item(point, 0), y = item(point, 1);
+    NearestNode node;
+    {
+        ReleaseGil unlocked;
+        node = h.get_nearest_nodecode(x, y, node_table);
+    }
+    return bp::make_tuple(node.wkt, bp::make_tuple(node.lon, node.lat));
+}
+
+// Read-only look at the attribute tables: (h5key, length, ffspeed, geojson).
+bp::tuple link_attributes(const Drmhelper& h, const std::string& id) {
+    const LinkTables& t = h.link_tables();
+    return bp::make_tuple(keyed_at(t.h5key_map, id), keyed_at(t.length_map, id), keyed_at(t.ffspeed_map, id),
+                          keyed_at(t.geojson_map, id));
+}
+
+std::size_t link_count(const Drmhelper& h) { return h.link_tables().length_map.size(); }
+
+}  // namespace
+
+void export_database() {
+    database_error_type = PyErr_NewException(const_cast<char*>("roadmesh.DatabaseError"), PyExc_RuntimeError, nullptr);
+    if (database_error_type == nullptr) bp::throw_error_already_set();
+    bp::scope().attr("DatabaseError") = bp::object(bp::handle<>(bp::borrowed(database_error_type)));
+    bp::register_exception_translator<DatabaseError>(&translate_database_error);
+
+    bp::class_<Drmhelper, boost::noncopyable>("Drmhelper", bp::init<>())
+        .def(bp::init<std::string>())
+        .def("get_nearest_node", &get_nearest_node)
+        .def("make_subgraph", &make_subgraph)
+        .def("make_graph", &make_graph2)
+        .def("make_graph", &make_graph)
+        .def("open_hdf", &Drmhelper::open_hdf)
+        .def("close_hdf", &Drmhelper::close_hdf)
+        .def("link_attributes", &link_attributes)
+        .add_property("link_count", &link_count);
+}

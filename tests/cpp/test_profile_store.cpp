@@ -1,1 +1,155 @@
-// (filled in by its own change)
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <hdf5.h>
+#include <unistd.h>
+
+#include "profile_store.h"
+
+namespace {
+
+// A file with one dataset of rows x 2 values, where row r holds (r, r + 0.5),
+// stored as the given HDF5 type.
+class ProfileFile {
+public:
+    ProfileFile(const std::string& dataset, hsize_t rows, hid_t stored_type = H5T_NATIVE_FLOAT, hsize_t columns = 2)
+        // ctest runs each test in its own process, several at once.
+        : path_(::testing::TempDir() + "profile_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
+                ".h5") {
+        std::vector<double> values;
+        for (hsize_t r = 0; r < rows; ++r)
+            for (hsize_t c = 0; c < columns; ++c) values.push_back(static_cast<double>(r) + 0.5 * static_cast<double>(c));
+        hid_t file = H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t dims[2] = {rows, columns};
+        hid_t space = H5Screate_simple(2, dims, nullptr);
+        hid_t set = H5Dcreate2(file, dataset.c_str(), stored_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+        H5Dclose(set);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    ~ProfileFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    std::string path_;
+};
+
+std::string open_error(const std::string& file, const std::string& dataset) {
+    ProfileStore store;
+    try {
+        store.open(file, dataset);
+    } catch (const ProfileStoreError& e) {
+        EXPECT_FALSE(store.is_open());
+        return e.what();
+    }
+    ADD_FAILURE() << "open did not throw";
+    return "";
+}
+
+}  // namespace
+
+TEST(ProfileStore, ReadsTheBlockStartingAtTheLinkRow) {
+    ProfileFile file("speeds", 300);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    ASSERT_TRUE(store.is_open());
+    EXPECT_EQ(store.row_count(), 300u);
+    for (unsigned long long h5key : {0ull, 17ull, 204ull}) {
+        ProfileBlock block = store.read_block(h5key);
+        for (int k = 0; k < PROFILE_SLOTS; ++k) {
+            EXPECT_EQ(block[k][0], static_cast<float>(h5key + k));
+            EXPECT_EQ(block[k][1], static_cast<float>(h5key + k) + 0.5f);
+        }
+    }
+}
+
+TEST(ProfileStore, ConvertsOtherNumericTypesToFloat) {
+    ProfileFile file("speeds", 96, H5T_NATIVE_DOUBLE);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    EXPECT_EQ(store.read_block(0)[95][1], 95.5f);
+}
+
+TEST(ProfileStore, BlockPastTheEndIsAnErrorNotUnreadValues) {
+    ProfileFile file("speeds", 100);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    EXPECT_EQ(store.read_block(4)[95][0], 99.0f);  // the last whole block
+    for (unsigned long long h5key : {5ull, 99ull, 100ull, 1000ull, ~0ull})
+        EXPECT_THROW(store.read_block(h5key), ProfileStoreError) << h5key;
+}
+
+TEST(ProfileStore, DatasetShorterThanOneBlockHasNoBlocks) {
+    ProfileFile file("speeds", 10);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    EXPECT_THROW(store.read_block(0), ProfileStoreError);
+}
+
+TEST(ProfileStore, MissingFileOrDatasetFailsAtOnceNamingBoth) {
+    ProfileFile file("speeds", 96);
+    const std::string missing_file = ::testing::TempDir() + "no_such_profile.h5";
+    for (const auto& [path, dataset] : {std::pair{missing_file, std::string("speeds")},
+                                        std::pair{file.path(), std::string("nothing_here")}}) {
+        const std::string message = open_error(path, dataset);
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(dataset), std::string::npos) << message;
+    }
+}
+
+TEST(ProfileStore, DatasetOfOtherShapeIsRefused) {
+    ProfileFile three_columns("speeds", 96, H5T_NATIVE_FLOAT, 3);
+    EXPECT_NE(open_error(three_columns.path(), "speeds").find("2 columns"), std::string::npos);
+}
+
+TEST(ProfileStore, FailedOpenKeepsHdf5ErrorPrintingAsItWas) {
+    H5E_auto2_t before_func = nullptr;
+    void* before_data = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &before_func, &before_data);
+    open_error(::testing::TempDir() + "no_such_profile.h5", "speeds");
+    H5E_auto2_t after_func = nullptr;
+    void* after_data = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &after_func, &after_data);
+    EXPECT_EQ(before_func, after_func);
+    EXPECT_EQ(before_data, after_data);
+}
+
+TEST(ProfileStore, ReadingWithNoStoreOpenIsAClearError) {
+    ProfileStore store;
+    try {
+        store.read_block(0);
+        FAIL() << "read_block did not throw";
+    } catch (const ProfileStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("no profile store is open"), std::string::npos);
+    }
+}
+
+TEST(ProfileStore, CloseWithoutOpenDoesNothingAndCloseEndsReads) {
+    ProfileStore store;
+    store.close();
+    EXPECT_FALSE(store.is_open());
+    ProfileFile file("speeds", 96);
+    store.open(file.path(), "speeds");
+    store.close();
+    store.close();
+    EXPECT_FALSE(store.is_open());
+    EXPECT_THROW(store.read_block(0), ProfileStoreError);
+}
+
+TEST(ProfileStore, SecondOpenReplacesTheFirstAndFailedOpenKeepsIt) {
+    ProfileFile first("a", 96);
+    ProfileFile second("b", 200);
+    ProfileStore store;
+    store.open(first.path(), "a");
+    store.open(second.path(), "b");
+    EXPECT_EQ(store.row_count(), 200u);
+    EXPECT_EQ(store.read_block(100)[0][0], 100.0f);
+    EXPECT_THROW(store.open(first.path(), "missing"), ProfileStoreError);
+    ASSERT_TRUE(store.is_open());
+    EXPECT_EQ(store.read_block(104)[0][1], 104.5f);
+}

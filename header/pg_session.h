@@ -1,0 +1,79 @@
+// The one place that talks to PostgreSQL. Everything database-specific
+// (libpqxx and its version differences, connection settings, reopening a
+// dropped connection, error translation) stays behind this interface.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A failure of the database or of reading its answer; the text is the
+// server's or the client library's message. Never carries a password.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One result row as text, a field per column; nullptr for SQL NULL. Valid
+// only during the callback that receives it.
+using RowFields = std::vector<const char*>;
+
+class PgTransaction {
+public:
+    // Fixed texts of ours only: may hold several statements.
+    void exec_script(const std::string& sql);
+    // Exactly one statement, sent through the extended query protocol, which
+    // refuses a second statement; for texts that hold caller input.
+    void exec_single(const std::string& sql);
+    // First column of the first row; throws when the result has no row.
+    std::string value(const std::string& sql);
+    void for_each_row(const std::string& sql, const std::function<void(const RowFields&)>& on_row);
+    void commit();
+
+private:
+    friend class PgSession;
+    struct Impl;
+    explicit PgTransaction(Impl& impl) : impl_(impl) {}
+    Impl& impl_;
+};
+
+class PgSession {
+public:
+    // conninfo in libpq's keyword=value or URI form; what it leaves out comes
+    // from the PostgreSQL client environment (PGHOST, PGPORT, PGDATABASE,
+    // PGUSER, PGPASSWORD, service files, ~/.pgpass), and what that leaves out
+    // from the defaults host localhost, port 5432, dbname testdb, user
+    // postgres. Connects at once.
+    explicit PgSession(const std::string& conninfo);
+    ~PgSession();
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    // A table name as SQL text: each dot-separated part (a bare part taken as
+    // written, case kept, or a double-quoted part with "" for a quote)
+    // quoted as an identifier.
+    std::string quote_table_name(const std::string& name);
+
+    // Runs unit in a new READ COMMITTED read-write transaction, rolled back
+    // unless the unit commits it. A connection found dropped is reopened from
+    // the saved settings and the unit run once more from its start, so units
+    // must keep their effects local until they return.
+    void run(const std::function<void(PgTransaction&)>& unit);
+
+private:
+    struct Connection;
+    void connect();
+    std::string settings_;  // resolved connection string; may hold a password, never shown
+    std::unique_ptr<Connection> conn_;
+};
+
+// The connection string actually used for conninfo: its own settings, then
+// the defaults above for host, port, dbname and user where neither it nor
+// the environment names one. A named service (service= or PGSERVICE) decides
+// everything it and the environment leave out.
+std::string resolve_connection_settings(const std::string& conninfo);
+
+// The parts of a possibly schema-qualified table name, unquoted.
+std::vector<std::string> split_table_name(const std::string& name);

@@ -1,0 +1,182 @@
+#include "pg_session.h"
+
+#include <cstdlib>
+#include <new>
+#include <set>
+
+#include <libpq-fe.h>
+#include <pqxx/pqxx>
+
+struct PgSession::Connection {
+    explicit Connection(const std::string& settings) : conn(settings) {}
+    pqxx::connection conn;
+};
+
+struct PgTransaction::Impl {
+    explicit Impl(pqxx::connection& conn) : tx(conn) {}
+    pqxx::transaction<pqxx::read_committed> tx;
+};
+
+void PgTransaction::exec_script(const std::string& sql) { impl_.tx.exec(sql); }
+
+void PgTransaction::exec_single(const std::string& sql) { impl_.tx.exec_params(sql); }
+
+std::string PgTransaction::value(const std::string& sql) {
+    pqxx::result r = impl_.tx.exec(sql);
+    if (r.empty() || r.columns() == 0) throw DatabaseError("query returned no row: " + sql);
+    return r[0][0].is_null() ? std::string() : r[0][0].c_str();
+}
+
+void PgTransaction::for_each_row(const std::string& sql, const std::function<void(const RowFields&)>& on_row) {
+    pqxx::result r = impl_.tx.exec(sql);
+    const auto columns = static_cast<std::size_t>(r.columns());
+    RowFields fields(columns);
+    for (pqxx::result::size_type i = 0; i < r.size(); ++i) {
+        const pqxx::row row = r[i];
+        for (std::size_t c = 0; c < columns; ++c)
+            fields[c] = row[static_cast<pqxx::row::size_type>(c)].is_null() ? nullptr : row[static_cast<pqxx::row::size_type>(c)].c_str();
+        on_row(fields);
+    }
+}
+
+void PgTransaction::commit() { impl_.tx.commit(); }
+
+namespace {
+
+std::string quoted_value(const std::string& value) {
+    std::string out = "'";
+    for (char ch : value) {
+        if (ch == '\'' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out + "'";
+}
+
+[[noreturn]] void rethrow_as_database_error() {
+    try {
+        throw;
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw DatabaseError(e.what());
+    }
+}
+
+}  // namespace
+
+std::string resolve_connection_settings(const std::string& conninfo) {
+    char* parse_error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
+    if (options == nullptr) {
+        if (parse_error != nullptr) PQfreemem(parse_error);
+        // libpq's message quotes pieces of the text, which may hold a password.
+        throw DatabaseError("invalid connection string (not shown, as it may hold a password)");
+    }
+    std::string settings;
+    std::set<std::string> given;
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr) continue;
+        given.insert(o->keyword);
+        settings += std::string(o->keyword) + "=" + quoted_value(o->val) + " ";
+    }
+    PQconninfoFree(options);
+
+    if (given.count("service") || std::getenv("PGSERVICE") != nullptr) return settings;
+    struct Default {
+        const char* keyword;
+        std::vector<const char*> also_given_by;  // keywords and environment variables
+        const char* value;
+    };
+    const Default defaults[] = {
+        {"host", {"host", "hostaddr", "PGHOST", "PGHOSTADDR"}, "localhost"},
+        {"port", {"port", "PGPORT"}, "5432"},
+        {"dbname", {"dbname", "PGDATABASE"}, "testdb"},
+        {"user", {"user", "PGUSER"}, "postgres"},
+    };
+    for (const Default& d : defaults) {
+        bool named = false;
+        for (const char* source : d.also_given_by)
+            named = named || given.count(source) || (source[0] == 'P' && std::getenv(source) != nullptr);
+        if (!named) settings += std::string(d.keyword) + "=" + quoted_value(d.value) + " ";
+    }
+    return settings;
+}
+
+std::vector<std::string> split_table_name(const std::string& name) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    for (;;) {
+        std::string part;
+        if (i < name.size() && name[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= name.size()) throw DatabaseError("unterminated quoted identifier in table name: " + name);
+                if (name[i] == '"') {
+                    if (i + 1 < name.size() && name[i + 1] == '"') {
+                        part += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += name[i++];
+            }
+            if (i < name.size() && name[i] != '.')
+                throw DatabaseError("unexpected text after a quoted identifier in table name: " + name);
+        } else {
+            while (i < name.size() && name[i] != '.') part += name[i++];
+        }
+        if (part.empty()) throw DatabaseError("empty part in table name: '" + name + "'");
+        parts.push_back(part);
+        if (i >= name.size()) return parts;
+        ++i;  // the dot
+    }
+}
+
+PgSession::PgSession(const std::string& conninfo) : settings_(resolve_connection_settings(conninfo)) { connect(); }
+
+PgSession::~PgSession() = default;
+
+void PgSession::connect() {
+    try {
+        conn_.reset();
+        conn_ = std::make_unique<Connection>(settings_);
+    } catch (...) {
+        rethrow_as_database_error();
+    }
+}
+
+std::string PgSession::quote_table_name(const std::string& name) {
+    std::string quoted;
+    for (const std::string& part : split_table_name(name)) {
+        if (!quoted.empty()) quoted += '.';
+        try {
+            quoted += conn_->conn.quote_name(part);
+        } catch (...) {
+            rethrow_as_database_error();
+        }
+    }
+    return quoted;
+}
+
+void PgSession::run(const std::function<void(PgTransaction&)>& unit) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!conn_ || !conn_->conn.is_open()) connect();
+            PgTransaction::Impl impl(conn_->conn);
+            PgTransaction tx(impl);
+            unit(tx);
+            return;
+        } catch (const pqxx::broken_connection&) {
+            // The server ended the session (restart, idle timeout, an
+            // administrator); one fresh connection gets one more try.
+            if (attempt > 0) rethrow_as_database_error();
+            connect();
+        } catch (...) {
+            rethrow_as_database_error();
+        }
+    }
+}
