@@ -179,7 +179,9 @@ TEST(FHeap, AgreesWithAnOrderedSetOnRandomOperations) {
                 held[expected] = false;
             }
             ASSERT_EQ(heap.nItems(), static_cast<int>(reference.size()));
-            if (step % 7 == 0) ASSERT_EQ(heap.invariant_violation(), "") << "seed " << seed << " step " << step;
+            if (step % 7 == 0) {
+                ASSERT_EQ(heap.invariant_violation(), "") << "seed " << seed << " step " << step;
+            }
         }
         std::vector<int> rest = drain(heap);
         std::vector<int> expected;
