@@ -77,7 +77,7 @@ bool take(PyObject* obj, std::size_t needed, std::vector<float>& narrow, std::ve
 
 }  // namespace
 
-float ProtocolInputs::converted(PyObject* seq, int k) { return bp::extract<float>(item(seq, k)); }
+float ProtocolInputs::converted(PyObject* seq, int k) { return convert_float(item(seq, k)); }
 
 bool ProtocolInputs::stops(int /*a*/, int i, float s, float origin_label) const {
     bp::object sum = python_float(s) + item(h_, i);
