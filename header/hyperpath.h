@@ -38,9 +38,12 @@ struct FloatInputs {
     float h(int i) const { return hv[i]; }
     // s is weights_min[a] + vlabels[head(a)]; i is a's tail.
     bool stops(int /*a*/, int i, float s, float origin_label) const { return s + hv[i] > origin_label; }
-    bool key_greater(int x, float head_label_x, int y, float head_label_y) const {
-        return head_label_x + wmin[x] > head_label_y + wmin[y];
-    }
+    // The final order: descending vlabels[head(b)] + weights_min[b]. A
+    // policy whose comparison must read its inputs afresh keeps (b, label)
+    // as its key.
+    using SortKey = float;
+    SortKey sort_key(int b, float head_label) const { return head_label + wmin[b]; }
+    bool key_greater(SortKey x, SortKey y) const { return x > y; }
 };
 
 class Hyperpath : public Algorithm {
@@ -153,10 +156,12 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
         c = i;
     }
 
-    merge_sort(attractive, [&](int x, int y) {
-        return in.key_greater(x, vlabels[graph->edge_table[x]->get_tv()->idx], y,
-                              vlabels[graph->edge_table[y]->get_tv()->idx]);
-    });
+    using Keyed = std::pair<typename Input::SortKey, int>;
+    std::vector<Keyed> ordered;
+    ordered.reserve(attractive.size());
+    for (int b : attractive) ordered.emplace_back(in.sort_key(b, vlabels[graph->edge_table[b]->get_tv()->idx]), b);
+    merge_sort(ordered, [&](const Keyed& x, const Keyed& y) { return in.key_greater(x.first, y.first); });
+    for (std::size_t k = 0; k < ordered.size(); ++k) attractive[k] = ordered[k].second;
 
     for (int b : attractive) {
         const Edge* e = graph->edge_table[b];

@@ -84,9 +84,9 @@ bool ProtocolInputs::stops(int /*a*/, int i, float s, float origin_label) const 
     return truth(sum > python_float(origin_label));
 }
 
-bool ProtocolInputs::key_greater(int x, float head_label_x, int y, float head_label_y) const {
-    bp::object kx = python_float(head_label_x) + item(wmin_, x);
-    bp::object ky = python_float(head_label_y) + item(wmin_, y);
+bool ProtocolInputs::key_greater(const SortKey& x, const SortKey& y) const {
+    bp::object kx = python_float(x.head_label) + item(wmin_, x.edge);
+    bp::object ky = python_float(y.head_label) + item(wmin_, y.edge);
     return truth(kx > ky);
 }
 

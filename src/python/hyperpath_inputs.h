@@ -26,7 +26,13 @@ public:
     float weights_max(int a) const { return converted(wmax_, a); }
     float h(int i) const { return converted(h_, i); }
     bool stops(int a, int i, float s, float origin_label) const;
-    bool key_greater(int x, float head_label_x, int y, float head_label_y) const;
+    // Keys are formed afresh, by Python addition, at every comparison.
+    struct SortKey {
+        int edge;
+        float head_label;
+    };
+    SortKey sort_key(int b, float head_label) const { return {b, head_label}; }
+    bool key_greater(const SortKey& x, const SortKey& y) const;
 
 private:
     PyObject* wmin_;
@@ -54,11 +60,13 @@ public:
         if (h_double_sums_) return static_cast<double>(s) + h_wide_[i] > static_cast<double>(origin_label);
         return s + h_[i] > origin_label;
     }
-    bool key_greater(int x, float head_label_x, int y, float head_label_y) const {
-        if (wmin_double_sums_)
-            return static_cast<double>(head_label_x) + wmin_wide_[x] > static_cast<double>(head_label_y) + wmin_wide_[y];
-        return head_label_x + wmin_[x] > head_label_y + wmin_[y];
+    // A single-precision sum widened to double compares as the sum itself.
+    using SortKey = double;
+    SortKey sort_key(int b, float head_label) const {
+        if (wmin_double_sums_) return static_cast<double>(head_label) + wmin_wide_[b];
+        return head_label + wmin_[b];
     }
+    bool key_greater(SortKey x, SortKey y) const { return x > y; }
 
 private:
     std::vector<float> wmin_, wmax_, h_;
