@@ -2,10 +2,13 @@
 against this library's own one-to-all Dijkstra on the same graph, in one run.
 
 weights_min are travel times in seconds, weights_max 1.5 times those. The
-hyperpath runs once with every h zero and once with h the lower-bound travel
-time from each vertex to the destination (a one-to-all search on the
-reversed network). Times are the best of several runs; the ratios are
-hyperpath time over Dijkstra time.
+hyperpath runs with every h zero, with h the lower-bound travel time from
+each vertex to the destination (a one-to-all search on the reversed
+network), and with h the lower-bound time from the origin to each vertex.
+The search grows backwards from the destination and h is added for an
+edge's tail, so it is the last of these that steers it towards the origin.
+Times are the best of several runs; the ratios are hyperpath time over
+Dijkstra time.
 
 Run: PYTHONPATH=build/release/python .venv/bin/python bench/bench_hyperpath.py
 """
@@ -41,19 +44,21 @@ def vertex_order(g, count):
     return order
 
 
-def lower_bound_to(net, dest, g_index):
-    """Shortest travel time from every vertex to dest, by graph vertex index."""
+def lower_bound(net, vertex, g_index, towards):
+    """Shortest travel time from every vertex to `vertex` (towards=True) or
+    from `vertex` to every vertex, by graph vertex index."""
     try:
         from scipy.sparse import csr_matrix
         from scipy.sparse.csgraph import dijkstra
     except ImportError:
         return None
     n = net["vertex_count"]
-    reversed_matrix = csr_matrix((net["seconds"], (net["heads"], net["tails"])), shape=(n, n))
-    dist = dijkstra(reversed_matrix, directed=True, indices=dest)
+    ends = (net["heads"], net["tails"]) if towards else (net["tails"], net["heads"])
+    matrix = csr_matrix((net["seconds"], ends), shape=(n, n))
+    dist = dijkstra(matrix, directed=True, indices=vertex)
     h = np.empty(n, dtype=np.float64)
     h[g_index] = dist
-    # Vertices that cannot reach the destination never enter the search.
+    # Unconnected vertices: any finite value will do.
     h[~np.isfinite(h)] = 0.0
     return h
 
@@ -72,7 +77,8 @@ def main():
     wmax = 1.5 * wmin
     g_index = vertex_order(g, n)
     zero_h = np.zeros(n, dtype=np.float64)
-    bound_h = lower_bound_to(net, dest_k, g_index)
+    to_dest_h = lower_bound(net, dest_k, g_index, towards=True)
+    from_origin_h = lower_bound(net, origin_k, g_index, towards=False)
 
     hp = roadmesh.Hyperpath(g)
     timings = {}
@@ -80,13 +86,14 @@ def main():
     def hyperpath(h):
         hp.run(origin, dest, wmin, wmax, h)
 
-    timings["hyperpath, h = 0"] = best_of(lambda: hyperpath(zero_h))
-    size_zero = len(hp.get_hyperpath())
-    if bound_h is not None:
-        timings["hyperpath, h = lower bound"] = best_of(lambda: hyperpath(bound_h))
-        size_bound = len(hp.get_hyperpath())
-    else:
-        print("scipy not installed: no lower-bound heuristic")
+    sizes = {}
+    cases = [("h = 0", zero_h), ("h = time to destination", to_dest_h), ("h = time from origin", from_origin_h)]
+    for name, h in cases:
+        if h is None:
+            print("scipy not installed: no %s" % name)
+            continue
+        timings["hyperpath, " + name] = best_of(lambda: hyperpath(h))
+        sizes[name] = len(hp.get_hyperpath())
 
     dijkstra_time = None
     if hasattr(roadmesh, "Dijkstra"):
@@ -103,16 +110,29 @@ def main():
     else:
         print("roadmesh.Dijkstra is not in this build: hyperpath timings only")
 
+    scipy_time = None
+    try:
+        from scipy.sparse import csr_matrix
+        from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
+        matrix = csr_matrix((wmin, (net["tails"], net["heads"])), shape=(n, n))
+        scipy_time = best_of(lambda: scipy_dijkstra(matrix, directed=True, indices=origin_k))
+    except ImportError:
+        pass
+
     print()
-    print("%-30s %10s %12s" % ("search", "best [ms]", "vs Dijkstra"))
+    print("%-42s %10s %12s" % ("search", "best [ms]", "vs Dijkstra"))
     for name, t in timings.items():
         ratio = "%.2f" % (t / dijkstra_time) if dijkstra_time else "-"
-        print("%-30s %10.1f %12s" % (name, 1000 * t, ratio))
+        print("%-42s %10.1f %12s" % (name, 1000 * t, ratio))
     if dijkstra_time:
-        print("%-30s %10.1f %12s" % ("Dijkstra one-to-all", 1000 * dijkstra_time, "1.00"))
+        print("%-42s %10.1f %12s" % ("Dijkstra one-to-all", 1000 * dijkstra_time, "1.00"))
+    if scipy_time:
+        # For scale only: another library's one-to-all search on the same graph.
+        ratio = "%.2f" % (scipy_time / dijkstra_time) if dijkstra_time else "-"
+        print("%-42s %10.1f %12s" % ("scipy.sparse.csgraph.dijkstra one-to-all", 1000 * scipy_time, ratio))
     print()
-    print("links in the hyperpath: %d with h = 0%s" % (
-        size_zero, ", %d with the lower bound" % size_bound if bound_h is not None else ""))
+    for name, size in sizes.items():
+        print("links in the hyperpath with %s: %d" % (name, size))
 
 
 if __name__ == "__main__":
