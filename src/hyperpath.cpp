@@ -1,1 +1,55 @@
-// (filled in by its own change)
+#include "hyperpath.h"
+
+#include "fibheap.h"
+#include "path_walk.h"
+
+Hyperpath::Hyperpath(Graph* g) : graph(g) { reset(); }
+
+int Hyperpath::vertex_of(const std::string& id) const {
+    auto found = graph->vertex_index.find(id);
+    if (found == graph->vertex_index.end()) throw std::string("ERROR: vertex not exist: ") + id;
+    return found->second;
+}
+
+// Sized from the graph as it is now, so a graph that grew since the object
+// was made is searched whole rather than past the ends of the arrays.
+void Hyperpath::reset() {
+    const std::size_t nv = static_cast<std::size_t>(graph->vertex_count);
+    const std::size_t ne = static_cast<std::size_t>(graph->edge_count);
+    const float inf = std::numeric_limits<float>::infinity();
+    vlabels.assign(nv, inf);
+    vfreqs.assign(nv, 0.0f);
+    vprobs.assign(nv, 0.0f);
+    elabels.assign(ne, inf);
+    eprobs.assign(ne, 0.0f);
+    in_heap.assign(ne, 0);
+    closed.assign(ne, 0);
+    // A search that stopped early leaves items queued.
+    if (!heap || heap->nItems() != 0 || heap_capacity != graph->edge_count) {
+        heap.reset();
+        heap.reset(new FHeap(graph->edge_count));
+        heap_capacity = graph->edge_count;
+    }
+}
+
+void Hyperpath::run(std::string _oid, std::string _did, const float* weights_min, const float* weights_max,
+                    const float* h) {
+    FloatInputs in{weights_min, weights_max, h};
+    search(_oid, _did, in);
+}
+
+std::vector<std::string> Hyperpath::get_path_rec(std::string _oid, std::string _did) const {
+    return draw_path(*graph, eprobs, vprobs, _oid, _did, not_set_text);
+}
+
+std::string Hyperpath::get_path_rec_vstring(const std::vector<std::string>& path, std::string separator) const {
+    return path_vertex_string(*graph, path, separator);
+}
+
+std::string Hyperpath::get_path_rec_estring(const std::vector<std::string>& path, std::string separator) const {
+    return path_edge_string(*graph, path, separator);
+}
+
+float Hyperpath::get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const {
+    return path_weights_sum(*graph, path, weights);
+}

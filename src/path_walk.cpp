@@ -1,1 +1,106 @@
-// (filled in by its own change)
+#include "path_walk.h"
+
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+#include "keyed_lookup.h"
+
+namespace {
+
+std::mutex& generator_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::mt19937_64& generator() {
+    static std::mt19937_64 engine([] {
+        std::random_device source;
+        return (static_cast<std::uint64_t>(source()) << 32) ^ source();
+    }());
+    return engine;
+}
+
+// Uniform in [0, 1) from the top 53 bits: the same numbers on every platform
+// for a given seed, unlike std::uniform_real_distribution.
+double draw_unit() {
+    std::lock_guard<std::mutex> hold(generator_lock());
+    return static_cast<double>(generator()() >> 11) * 0x1.0p-53;
+}
+
+float at_or_zero(const std::vector<float>& values, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < values.size() ? values[index] : 0.0f;
+}
+
+}  // namespace
+
+void seed_path_walks(std::uint64_t seed) {
+    std::lock_guard<std::mutex> hold(generator_lock());
+    generator().seed(seed);
+}
+
+std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>& eprobs,
+                                   const std::vector<float>& vprobs, const std::string& origin,
+                                   const std::string& destination, const char* not_set) {
+    const Vertex* c = graph.vertex_table[keyed_at(graph.vertex_index, origin)];
+    const int d = keyed_at(graph.vertex_index, destination);
+    std::vector<std::string> path;
+    std::vector<const Edge*> candidates;
+    while (c->idx != d) {
+        if (at_or_zero(vprobs, c->idx) == 0.0f) throw not_set;
+        candidates.clear();
+        double total = 0.0;
+        for (const Edge* e : c->out_edges) {
+            const float p = at_or_zero(eprobs, e->idx);
+            if (p > 0.0f) {
+                candidates.push_back(e);
+                total += p;
+            }
+        }
+        if (candidates.empty() || !std::isfinite(total))
+            throw std::runtime_error("ERROR: hyperpath has no way on from vertex " + c->id + " towards " +
+                                     destination);
+        const double target = draw_unit() * total;
+        const Edge* chosen = candidates.back();  // where rounding leaves the sum short of target
+        double running = 0.0;
+        for (const Edge* e : candidates) {
+            running += at_or_zero(eprobs, e->idx);
+            if (target < running) {
+                chosen = e;
+                break;
+            }
+        }
+        path.push_back(chosen->id);
+        c = chosen->get_tv();
+    }
+    return path;
+}
+
+std::string path_vertex_string(const Graph& graph, const std::vector<std::string>& path,
+                               const std::string& separator) {
+    std::string out;
+    const Edge* e = nullptr;
+    for (const std::string& id : path) {
+        e = graph.edge_table[keyed_at(graph.edge_index, id)];
+        out += e->get_fv()->id;
+        out += separator;
+    }
+    if (e != nullptr) out += e->get_tv()->id;
+    return out;
+}
+
+std::string path_edge_string(const Graph& graph, const std::vector<std::string>& path, const std::string& separator) {
+    std::string out;
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        if (k > 0) out += separator;
+        out += graph.edge_table[keyed_at(graph.edge_index, path[k])]->id;
+    }
+    return out;
+}
+
+float path_weights_sum(const Graph& graph, const std::vector<std::string>& path, const float* values) {
+    float sum = 0.0f;
+    for (const std::string& id : path) sum += values[keyed_at(graph.edge_index, id)];
+    return sum;
+}

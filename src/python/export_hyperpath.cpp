@@ -1,4 +1,6 @@
-// Python classes of the static hyperpath and its results.
+// Python classes of the static hyperpath and its results, and the seeding of
+// the random walks.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,8 +9,86 @@
 #include <boost/python/suite/indexing/vector_indexing_suite.hpp>
 
 #include "exports.h"
+#include "gil.h"
+#include "hyperpath.h"
+#include "hyperpath_inputs.h"
+#include "path_walk.h"
 
 namespace bp = boost::python;
+
+namespace {
+
+// A search may run without the interpreter lock, and the protocol form runs
+// Python code in the middle of a search; either way no other call may touch
+// the object until the search is over.
+struct PyHyperpath : Hyperpath {
+    explicit PyHyperpath(Graph& g) : Hyperpath(&g) {}
+    bool busy = false;
+};
+
+class Exclusive {
+public:
+    explicit Exclusive(PyHyperpath& hp) : hp_(hp) {
+        if (hp_.busy) {
+            PyErr_SetString(PyExc_RuntimeError, "Hyperpath object is in use by a search that has not ended");
+            bp::throw_error_already_set();
+        }
+        hp_.busy = true;
+    }
+    ~Exclusive() { hp_.busy = false; }
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+
+private:
+    PyHyperpath& hp_;
+};
+
+void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::object& weights_min,
+                 const bp::object& weights_max, const bp::object& h) {
+    Exclusive hold(hp);
+    PreparedInputs prepared;
+    if (prepared.prepare(weights_min.ptr(), weights_max.ptr(), h.ptr(), *hp.graph)) {
+        ReleaseGil released;
+        hp.search(_oid, _did, prepared);
+        return;
+    }
+    ProtocolInputs in(weights_min.ptr(), weights_max.ptr(), h.ptr());
+    hp.search(_oid, _did, in);
+}
+
+bp::list wrapper_get_hyperpath(PyHyperpath& hp) {
+    Exclusive hold(hp);
+    bp::list out;
+    for (const Hyperpath::Pair& p : hp.hyperpath) out.append(bp::make_tuple(p.first, static_cast<double>(p.second)));
+    return out;
+}
+
+bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _did) {
+    Exclusive hold(hp);
+    std::vector<std::string> path;
+    try {
+        path = hp.get_path_rec(_oid, _did);
+    } catch (const char*) {
+        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
+        bp::throw_error_already_set();
+    }
+    bp::list out;
+    for (const std::string& id : path) out.append(id);
+    return out;
+}
+
+std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, std::string separator) {
+    Exclusive hold(hp);
+    const Py_ssize_t n = bp::len(path);
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t k = 0; k < n; ++k) ids.push_back(bp::extract<std::string>(path[k]));
+    return hp.get_path_rec_vstring(ids, separator);
+}
+
+void seed(std::uint64_t n) { seed_path_walks(n); }
+
+}  // namespace
 
 void export_hyperpath() {
     using Pair = std::pair<std::string, float>;
@@ -16,4 +96,13 @@ void export_hyperpath() {
         .add_property("first", bp::make_getter(&Pair::first, bp::return_value_policy<bp::return_by_value>()))
         .add_property("second", bp::make_getter(&Pair::second, bp::return_value_policy<bp::return_by_value>()));
     bp::class_<std::vector<Pair>>("Hyperpath_vec").def(bp::vector_indexing_suite<std::vector<Pair>>());
+
+    // The graph object stays alive as long as the search object.
+    bp::class_<PyHyperpath, boost::noncopyable>("Hyperpath", bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
+        .def("run", &wrapper_run)
+        .def("get_hyperpath", &wrapper_get_hyperpath)
+        .def("get_path_rec", &wrapper_get_path_rec)
+        .def("get_path_rec_vstring", &wrapper_get_path_rec_vstring);
+
+    bp::def("seed", &seed);
 }

@@ -70,6 +70,18 @@ bool read_exact_floats(PyObject* obj, PlainFloats& out) {
 
 }  // namespace
 
+float convert_float(const bp::object& item) {
+    bp::extract<float> standard(item);
+    if (standard.check()) return standard();
+    const PyNumberMethods* number = Py_TYPE(item.ptr())->tp_as_number;
+    if (number != nullptr && number->nb_float != nullptr) {
+        const double value = PyFloat_AsDouble(item.ptr());
+        if (value == -1.0 && PyErr_Occurred()) bp::throw_error_already_set();
+        return static_cast<float>(value);
+    }
+    return standard();
+}
+
 bool read_plain_floats(PyObject* obj, PlainFloats& out) {
     return read_exact_floats(obj, out) || read_buffer(obj, out);
 }
@@ -80,6 +92,6 @@ std::vector<float> read_floats(const bp::object& obj) {
     const Py_ssize_t n = PyObject_Length(obj.ptr());
     if (n < 0) bp::throw_error_already_set();
     std::vector<float> values(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) values[i] = bp::extract<float>(obj[i]);
+    for (Py_ssize_t i = 0; i < n; ++i) values[i] = convert_float(obj[i]);
     return values;
 }

@@ -18,6 +18,12 @@ struct PlainFloats {
 // front and used without the interpreter lock.
 bool read_plain_floats(PyObject* obj, PlainFloats& out);
 
+// One item as a single-precision number: Boost.Python's float conversion,
+// which takes only int and float, widened to every other real number type
+// (numpy scalars such as float32). Raises the binding's conversion error for
+// anything else.
+float convert_float(const boost::python::object& item);
+
 // Any sequence: plain inputs as above, anything else element by element
 // through subscription and the binding's float conversion.
 std::vector<float> read_floats(const boost::python::object& obj);

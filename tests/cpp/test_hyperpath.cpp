@@ -1,1 +1,263 @@
-// (filled in by its own change)
+#include "hyperpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Link {
+    std::string id, tail, head;
+    float wmin, wmax;
+};
+
+// A graph with its per-edge bounds and a zero heuristic.
+struct Network {
+    Graph graph{8, 8};
+    std::vector<float> wmin, wmax, h;
+
+    explicit Network(const std::vector<Link>& links) {
+        for (const Link& l : links) {
+            graph.add_edge(l.id, l.tail, l.head);
+            wmin.push_back(l.wmin);
+            wmax.push_back(l.wmax);
+        }
+        h.assign(graph.vertex_count, 0.0f);
+    }
+    int v(const std::string& id) const { return graph.vertex_index.at(id); }
+    int e(const std::string& id) const { return graph.edge_index.at(id); }
+    void run(Hyperpath& hp, const std::string& o, const std::string& d) const {
+        hp.run(o, d, wmin.data(), wmax.data(), h.data());
+    }
+};
+
+using Result = std::vector<Hyperpath::Pair>;
+
+// d <- m <- o and a direct o -> d whose lower bound plus the destination's
+// label equals the origin's label once o -> m is admitted.
+Network two_routes() {
+    return Network({{"b", "m", "d", 1.0f, 1.5f}, {"a2", "o", "m", 1.0f, 2.0f}, {"a1", "o", "d", 3.5f, 4.5f}});
+}
+
+TEST(Hyperpath, FirstLabelComesFromTheUpperBound) {
+    Network n = two_routes();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    EXPECT_EQ(hp.vlabels[n.v("m")], 1.5f);        // 1.5 + 0, not 1 + 0
+    EXPECT_EQ(hp.vfreqs[n.v("m")], 2.0f);         // 1 / 0.5
+}
+
+TEST(Hyperpath, EdgeMeetingTheTestWithEqualityIsAdmittedWithoutChangingTheLabel) {
+    Network n = two_routes();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    EXPECT_EQ(hp.vlabels[n.v("o")], 3.5f);  // 2 + 1.5 from a2; a1 gives 3.5 + 0 as well
+    EXPECT_EQ(hp.vfreqs[n.v("o")], 2.0f);   // f(a2) + f(a1)
+    EXPECT_EQ(hp.eprobs[n.e("a1")], 0.5f);
+}
+
+TEST(Hyperpath, ResultComesInDescendingKeyOrderNotInAdmissionOrder) {
+    Network n = two_routes();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    // Admitted b, a2, a1; keys 1, 2.5, 3.5.
+    EXPECT_EQ(hp.get_hyperpath(), (Result{{"a1", 0.5f}, {"a2", 0.5f}, {"b", 0.5f}}));
+}
+
+TEST(Hyperpath, EqualBoundsGiveFrequencyTenBillion) {
+    EXPECT_EQ(edge_frequency(2.0f, 2.0f), 10000000000.0f);
+    EXPECT_EQ(edge_frequency(1.0f, 3.0f), 0.5f);
+    EXPECT_TRUE(std::isnan(edge_frequency(NAN, 1.0f)));
+    // Beside an edge with a spread, the exact edge takes almost everything.
+    Network n({{"exact", "o", "d", 2.0f, 2.0f}, {"spread", "o", "d", 1.0f, 3.0f}});
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    EXPECT_EQ(hp.vfreqs[n.v("o")], 10000000000.0f + 0.5f);
+    EXPECT_GT(hp.eprobs[n.e("exact")], 0.999999f);
+    EXPECT_LT(hp.eprobs[n.e("spread")], 1e-9f);
+}
+
+// o -> d (1), x -> d (5), z -> d (0.5), w -> z (1), y -> x (1), all exact.
+Network stop_fixture() {
+    return Network({{"od", "o", "d", 1, 1}, {"xd", "x", "d", 5, 5}, {"zd", "z", "d", 0.5f, 0.5f},
+                    {"wz", "w", "z", 1, 1}, {"yx", "y", "x", 1, 1}});
+}
+
+TEST(Hyperpath, WithoutHeuristicTheSearchStopsAtTheFirstKeyAboveTheOriginLabel) {
+    Network n = stop_fixture();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    // Removed: zd (0.5), od (1), wz (1.5) which exceeds o's label 1 and stops.
+    EXPECT_EQ(hp.vlabels[n.v("w")], 1.5f);           // admitted before the stop
+    EXPECT_EQ(hp.elabels[n.e("yx")], INFINITY);      // x never relaxed
+    EXPECT_TRUE(hp.in_heap[n.e("xd")]);
+    EXPECT_EQ(hp.get_hyperpath(), (Result{{"od", 1.0f}}));
+}
+
+TEST(Hyperpath, HeuristicEntersKeysAndTheStoppingRule) {
+    Network n = stop_fixture();
+    n.h[n.v("z")] = 10.0f;
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    // Keys od 1, xd 5, zd 10.5: xd is removed second and stops the search.
+    EXPECT_EQ(hp.elabels[n.e("zd")], 10.5f);
+    EXPECT_TRUE(hp.in_heap[n.e("zd")]);
+    EXPECT_EQ(hp.vlabels[n.v("x")], 5.0f);
+    EXPECT_EQ(hp.elabels[n.e("wz")], INFINITY);
+    EXPECT_EQ(hp.get_hyperpath(), (Result{{"od", 1.0f}}));
+}
+
+TEST(Hyperpath, OriginEqualToDestinationGivesAnEmptyResult) {
+    Network n = stop_fixture();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "d", "d");
+    EXPECT_TRUE(hp.get_hyperpath().empty());
+    // Stopped at the first removed edge.
+    EXPECT_EQ(hp.heap->nItems(), 2);
+}
+
+TEST(Hyperpath, UnreachableOriginGivesAnEmptyResultAndNoError) {
+    Network n = stop_fixture();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "d", "o");
+    EXPECT_TRUE(hp.get_hyperpath().empty());
+    EXPECT_EQ(hp.vlabels[n.v("d")], INFINITY);
+    for (float p : hp.eprobs) EXPECT_EQ(p, 0.0f);
+}
+
+TEST(Hyperpath, UnknownVertexThrowsItsIdentifierOriginFirst) {
+    Network n = stop_fixture();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    const Result before = hp.get_hyperpath();
+    for (auto [o, d, text] : {std::tuple<std::string, std::string, std::string>{"nowhere", "d", "nowhere"},
+                              {"o", "nowhere", "nowhere"},
+                              {"first", "second", "first"}}) {
+        try {
+            n.run(hp, o, d);
+            ADD_FAILURE() << "no throw for " << o << " " << d;
+        } catch (const std::string& message) {
+            EXPECT_EQ(message, "ERROR: vertex not exist: " + text);
+        }
+        EXPECT_EQ(hp.get_hyperpath(), before);
+    }
+}
+
+// Random graphs with random bounds (some exact).
+Network random_network(unsigned seed, int vertices, int edges) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> cost(0.5f, 10.0f), spread(0.0f, 5.0f);
+    std::vector<Link> links;
+    for (int k = 0; k < edges; ++k) {
+        const int t = static_cast<int>(rng() % vertices), h = static_cast<int>(rng() % vertices);
+        const float lo = cost(rng);
+        const float hi = rng() % 4 == 0 ? lo : lo + spread(rng);
+        links.push_back({"e" + std::to_string(k), "v" + std::to_string(t), "v" + std::to_string(h), lo, hi});
+    }
+    return Network(links);
+}
+
+TEST(Hyperpath, SecondRunOnOneObjectEqualsAFreshObject) {
+    Network n = random_network(3, 40, 160);
+    Hyperpath reused(&n.graph);
+    n.run(reused, "v1", "v2");
+    n.run(reused, "v3", "v4");
+    Hyperpath fresh(&n.graph);
+    n.run(fresh, "v3", "v4");
+    EXPECT_EQ(reused.get_hyperpath(), fresh.get_hyperpath());
+    EXPECT_EQ(reused.vlabels, fresh.vlabels);
+    EXPECT_EQ(reused.vprobs, fresh.vprobs);
+    EXPECT_EQ(reused.eprobs, fresh.eprobs);
+}
+
+// Probability is conserved: what leaves the origin is 1, what enters a
+// vertex leaves it unless it is the destination, and the destination
+// receives 1. Result edges all carry positive probability and come in
+// descending order of their keys.
+TEST(Hyperpath, RandomGraphsConserveProbabilityAlongTheResult) {
+    int reached = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        Network n = random_network(seed, 30, 120);
+        Hyperpath hp(&n.graph);
+        const std::string o = "v" + std::to_string(seed % 7), d = "v" + std::to_string(10 + seed % 11);
+        if (!n.graph.vertex_index.count(o) || !n.graph.vertex_index.count(d)) continue;
+        n.run(hp, o, d);
+        const Result result = hp.get_hyperpath();
+        if (result.empty()) continue;
+        reached += 1;
+        std::vector<double> in(n.graph.vertex_count, 0.0), out(n.graph.vertex_count, 0.0);
+        float last_key = INFINITY;
+        for (const auto& [id, p] : result) {
+            const Edge* e = n.graph.get_edge(id);
+            EXPECT_GT(p, 0.0f);
+            out[e->get_fv()->idx] += p;
+            in[e->get_tv()->idx] += p;
+            const float key = hp.vlabels[e->get_tv()->idx] + n.wmin[e->idx];
+            EXPECT_LE(key, last_key);
+            last_key = key;
+        }
+        for (int v = 0; v < n.graph.vertex_count; ++v) {
+            if (v == n.v(d)) {
+                EXPECT_NEAR(in[v], 1.0, 1e-4) << "seed " << seed;
+            } else if (v == n.v(o)) {
+                EXPECT_NEAR(out[v] - in[v], 1.0, 1e-4) << "seed " << seed;
+            } else {
+                EXPECT_NEAR(in[v], out[v], 1e-4) << "seed " << seed << " vertex " << v;
+            }
+        }
+    }
+    EXPECT_GT(reached, 10);
+}
+
+TEST(Hyperpath, GraphWithoutEdgesSearchesNothing) {
+    Graph g(1, 0);
+    g.add_vertex("only");
+    Hyperpath hp(&g);
+    hp.run("only", "only", nullptr, nullptr, nullptr);
+    EXPECT_TRUE(hp.get_hyperpath().empty());
+}
+
+TEST(Hyperpath, GraphGrownAfterConstructionIsSearchedWhole) {
+    Network n({{"a", "o", "m", 1, 1}});
+    Hyperpath hp(&n.graph);
+    n.graph.add_edge("b", "m", "d");
+    n.wmin.push_back(1);
+    n.wmax.push_back(1);
+    n.h.push_back(0);
+    n.run(hp, "o", "d");
+    EXPECT_EQ(hp.get_hyperpath(), (Result{{"a", 1.0f}, {"b", 1.0f}}));
+}
+
+TEST(Hyperpath, PathOperationsReadTheResult) {
+    Network n = two_routes();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    const std::vector<std::string> path{"a2", "b"};
+    EXPECT_EQ(hp.get_path_rec_vstring(path, "->"), "o->m->d");
+    EXPECT_EQ(hp.get_path_rec_estring(path, ","), "a2,b");
+    EXPECT_EQ(hp.get_path_weights_sum(path, n.wmax.data()), 3.5f);
+    for (int k = 0; k < 20; ++k) {
+        const std::vector<std::string> drawn = hp.get_path_rec("o", "d");
+        EXPECT_TRUE(drawn == std::vector<std::string>{"a1"} || drawn == path);
+    }
+}
+
+TEST(Hyperpath, WalkBeforeAnySearchFailsWithTheNotSetText) {
+    Network n = two_routes();
+    Hyperpath hp(&n.graph);
+    try {
+        hp.get_path_rec("o", "d");
+        ADD_FAILURE();
+    } catch (const char* text) {
+        EXPECT_STREQ(text,
+                     "ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* "
+                     "weights_min, float* weights_max, const float* h) first");
+    }
+}
+
+}  // namespace

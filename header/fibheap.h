@@ -1,0 +1,62 @@
+// Fibonacci heap whose root level is kept fully consolidated: the rank slots
+// are the root list, at most one tree per rank, so deleteMin only scans the
+// occupied slots. Ties are broken the same way every time (the node being
+// linked in wins a tie; among equal minimal roots the highest rank is taken),
+// which the hyperpath searches depend on for reproducible results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "heap.h"
+
+struct FHeapNode {
+    FHeapNode* parent;
+    FHeapNode* left;
+    FHeapNode* right;
+    FHeapNode* child;
+    int rank;
+    int marked;
+    float key;
+    int item;
+};
+
+class FHeap : public Heap {
+public:
+    explicit FHeap(int n);
+    ~FHeap() override;
+    FHeap(const FHeap&) = delete;
+    FHeap& operator=(const FHeap&) = delete;
+
+    int deleteMin() override;
+    void insert(int item, float key) override;
+    void decreaseKey(int item, float key) override;
+    int nItems() const override { return itemCount; }
+    float nComps() const override { return comparisons; }
+    void dump() const override;
+
+    // Slots for a capacity: enough for the largest rank that n items can
+    // build, since a tree of rank r holds at least Fibonacci(r + 2) nodes.
+    static int rank_slots_for(int n);
+
+    int rank_slots() const { return rankSlots; }
+    std::uint64_t rank_mask() const { return rankMask; }
+    // Item at the root of the tree in slot r, or -1 when the slot is empty.
+    int root_item(int r) const { return roots[r] ? roots[r]->item : -1; }
+    // Empty when every structural invariant holds, else what is broken.
+    // For tests; walks the whole heap.
+    std::string invariant_violation() const;
+
+private:
+    std::vector<FHeapNode*> roots;  // roots[r]: the tree of rank r, or null
+    std::vector<FHeapNode*> nodes;  // nodes[item]: its node while held
+    int maxItems;
+    int rankSlots;
+    int itemCount = 0;
+    std::uint64_t rankMask = 0;  // bit r set exactly when roots[r] is set
+    float comparisons = 0;
+
+    void meld(FHeapNode* list);
+    static void dumpNodes(FHeapNode* node, int level);
+};

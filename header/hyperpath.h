@@ -1,0 +1,180 @@
+// Static hyperpath of one origin-destination pair: every edge's cost lies
+// between a lower and an upper bound; the search runs backwards from the
+// destination, admits the edges a traveller finds attractive, and gives each
+// the probability with which a trip from the origin uses it.
+//
+// Labels, frequencies and probabilities are single precision and every sum is
+// formed in the order written below, so results are reproducible bit for bit.
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "algorithm.h"
+#include "graph.h"
+#include "heap.h"
+#include "merge_sort.h"
+
+// The weight of an edge among its tail's attractive edges: the reciprocal of
+// its cost spread, and a large constant for an edge without spread.
+inline float edge_frequency(float weight_min, float weight_max) {
+    if (weight_max == weight_min) return static_cast<float>(9999999999.0);
+    const float spread = weight_max - weight_min;
+    return static_cast<float>(1.0 / static_cast<double>(spread));
+}
+
+// Plain arrays: weights_min and weights_max by edge index, h by vertex index.
+struct FloatInputs {
+    const float* wmin;
+    const float* wmax;
+    const float* hv;
+
+    float weights_min(int a) const { return wmin[a]; }
+    float weights_max(int a) const { return wmax[a]; }
+    float h(int i) const { return hv[i]; }
+    // s is weights_min[a] + vlabels[head(a)]; i is a's tail.
+    bool stops(int /*a*/, int i, float s, float origin_label) const { return s + hv[i] > origin_label; }
+    // The final order: descending vlabels[head(b)] + weights_min[b]. A
+    // policy whose comparison must read its inputs afresh keeps (b, label)
+    // as its key.
+    using SortKey = float;
+    SortKey sort_key(int b, float head_label) const { return head_label + wmin[b]; }
+    bool key_greater(SortKey x, SortKey y) const { return x > y; }
+};
+
+class Hyperpath : public Algorithm {
+public:
+    using Pair = std::pair<std::string, float>;
+
+    static constexpr const char* not_set_text =
+        "ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* weights_min, "
+        "float* weights_max, const float* h) first";
+
+    Graph* graph;  // not owned
+    std::vector<float> vlabels;
+    std::vector<float> vfreqs;
+    std::vector<float> vprobs;
+    std::vector<float> elabels;
+    std::vector<float> eprobs;
+    std::vector<char> in_heap;
+    std::vector<char> closed;
+    std::vector<Pair> hyperpath;
+    std::unique_ptr<Heap> heap;
+
+    explicit Hyperpath(Graph* g);
+    Hyperpath(const Hyperpath&) = delete;
+    Hyperpath& operator=(const Hyperpath&) = delete;
+
+    // weights_min and weights_max hold a value per edge, h one per vertex.
+    // Throws the std::string "ERROR: vertex not exist: <id>" for an unknown
+    // origin (checked first) or destination, before anything changes.
+    void run(std::string _oid, std::string _did, const float* weights_min, const float* weights_max, const float* h);
+
+    // The search over any input policy; see FloatInputs for what it asks.
+    // Every run starts afresh and replaces the result list; an exception
+    // from the inputs leaves the result list of the previous run.
+    template <class Input>
+    void search(const std::string& oid, const std::string& did, Input& in);
+
+    std::vector<Pair> get_hyperpath() const { return hyperpath; }
+    std::vector<std::string> get_path_rec(std::string _oid, std::string _did) const;
+    std::string get_path_rec_vstring(const std::vector<std::string>& path, std::string separator) const;
+    std::string get_path_rec_estring(const std::vector<std::string>& path, std::string separator) const;
+    float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
+
+private:
+    int heap_capacity = 0;
+
+    int vertex_of(const std::string& id) const;
+    void reset();
+};
+
+template <class Input>
+void Hyperpath::search(const std::string& oid, const std::string& did, Input& in) {
+    const int o = vertex_of(oid);
+    const int d = vertex_of(did);
+    reset();
+    const int nv = static_cast<int>(vlabels.size());
+    const int ne = static_cast<int>(elabels.size());
+
+    vlabels[d] = 0.0f;
+    vprobs[o] = 1.0f;
+    std::vector<int> attractive;
+    int c = d;
+    for (;;) {
+        // Relax c's incoming edges; by position, since the inputs may run
+        // code that replaces the list.
+        const Vertex* cv = graph->vertex_table[c];
+        for (std::size_t k = 0; k < cv->in_edges.size(); ++k) {
+            const Edge* e = cv->in_edges[k];
+            const int a = e->idx;
+            const int i = e->get_fv()->idx;
+            if (a < 0 || a >= ne || i < 0 || i >= nv) throw std::out_of_range("edge outside the graph searched");
+            const float w = in.weights_min(a);
+            const float hi = in.h(i);
+            const float t = (vlabels[c] + w) + hi;
+            if (elabels[a] > t) {
+                elabels[a] = t;
+                if (!closed[a]) {
+                    if (in_heap[a]) {
+                        heap->decreaseKey(a, t);
+                    } else {
+                        heap->insert(a, t);
+                        in_heap[a] = 1;
+                    }
+                }
+            }
+        }
+        if (heap->nItems() == 0) break;
+
+        const int a = heap->deleteMin();
+        in_heap[a] = 0;
+        closed[a] = 1;
+        const Edge* e = graph->edge_table[a];
+        const int i = e->get_fv()->idx;
+        const int j = e->get_tv()->idx;
+        const float wmax = in.weights_max(a);
+        const float wmin = in.weights_min(a);
+        if (vlabels[i] >= wmin + vlabels[j]) {
+            const float f = edge_frequency(wmin, wmax);
+            if (vfreqs[i] == 0.0f) {
+                // The first attractive edge sets the label from its upper bound.
+                vlabels[i] = wmax + vlabels[j];
+            } else {
+                const float p = f / (vfreqs[i] + f);
+                const float v = p * (wmin + vlabels[j]) + (1.0f - p) * vlabels[i];
+                if (vlabels[i] > v) vlabels[i] = v;
+            }
+            vfreqs[i] = f + vfreqs[i];
+            attractive.push_back(a);
+        }
+        if (in.stops(a, i, wmin + vlabels[j], vlabels[o])) break;
+        c = i;
+    }
+
+    using Keyed = std::pair<typename Input::SortKey, int>;
+    std::vector<Keyed> ordered;
+    ordered.reserve(attractive.size());
+    for (int b : attractive) ordered.emplace_back(in.sort_key(b, vlabels[graph->edge_table[b]->get_tv()->idx]), b);
+    merge_sort(ordered, [&](const Keyed& x, const Keyed& y) { return in.key_greater(x.first, y.first); });
+    for (std::size_t k = 0; k < ordered.size(); ++k) attractive[k] = ordered[k].second;
+
+    for (int b : attractive) {
+        const Edge* e = graph->edge_table[b];
+        const int i = e->get_fv()->idx;
+        const int j = e->get_tv()->idx;
+        const float wmax = in.weights_max(b);
+        const float wmin = in.weights_min(b);
+        eprobs[b] = (edge_frequency(wmin, wmax) / vfreqs[i]) * vprobs[i];
+        vprobs[j] = eprobs[b] + vprobs[j];
+    }
+
+    std::vector<Pair> result;
+    for (int b : attractive)
+        if (eprobs[b] != 0.0f) result.emplace_back(graph->edge_table[b]->id, eprobs[b]);
+    hyperpath.swap(result);
+}

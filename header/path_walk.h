@@ -1,0 +1,36 @@
+// Reading a hyperpath result: random paths drawn through it and paths
+// written as strings. Works on the graph and the per-edge and per-vertex
+// probabilities of a finished search, so every hyperpath search shares it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graph.h"
+
+// The walks draw from the library's own generator, seeded once from a random
+// source; reseeding makes later walks reproducible.
+void seed_path_walks(std::uint64_t seed);
+
+// A path from origin to destination, one edge identifier per step: at every
+// vertex a single draw against the cumulative shares of its outgoing edges
+// with positive probability. Throws std::out_of_range for an identifier not
+// in the graph (origin first); `not_set` (the pointer itself) when the walk
+// stands on a vertex of probability 0, which is the case when no search has
+// run; std::runtime_error when a vertex other than the destination has
+// probability but no outgoing edge with probability (the search found no way
+// on from it), instead of waiting there for ever.
+std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>& eprobs,
+                                   const std::vector<float>& vprobs, const std::string& origin,
+                                   const std::string& destination, const char* not_set);
+
+// tail(e1) sep tail(e2) sep ... tail(eN) sep head(eN); "" for no edges. The
+// path is not checked for continuity.
+std::string path_vertex_string(const Graph& graph, const std::vector<std::string>& path, const std::string& separator);
+
+// e1 sep e2 ... sep eN, every identifier looked up in the graph.
+std::string path_edge_string(const Graph& graph, const std::vector<std::string>& path, const std::string& separator);
+
+// Sum in single precision, in path order, of values[edge index].
+float path_weights_sum(const Graph& graph, const std::vector<std::string>& path, const float* values);

@@ -1,0 +1,76 @@
+// The two ways the Python `run` of a hyperpath reads weights_min, weights_max
+// and h. Both are input policies of Hyperpath::search.
+//
+// Python forms the stopping sum (label + h[i]) and the sort keys (label +
+// weights_min[b]) with its own arithmetic on the items: in double precision
+// for Python floats and float64 items, and in single precision for numpy
+// float32 items (numpy 2 keeps float32 when a Python float meets one).
+// The prepared form reproduces that exactly, so both forms give the same
+// hyperpath.
+#pragma once
+
+#include <vector>
+
+#include <Python.h>
+
+#include "graph.h"
+
+// Reads every item afresh through subscription and the binding's float
+// conversion; a Python error ends the search as that error.
+class ProtocolInputs {
+public:
+    ProtocolInputs(PyObject* weights_min, PyObject* weights_max, PyObject* h)
+        : wmin_(weights_min), wmax_(weights_max), h_(h) {}
+
+    float weights_min(int a) const { return converted(wmin_, a); }
+    float weights_max(int a) const { return converted(wmax_, a); }
+    float h(int i) const { return converted(h_, i); }
+    bool stops(int a, int i, float s, float origin_label) const;
+    // Keys are formed afresh, by Python addition, at every comparison.
+    struct SortKey {
+        int edge;
+        float head_label;
+    };
+    SortKey sort_key(int b, float head_label) const { return {b, head_label}; }
+    bool key_greater(const SortKey& x, const SortKey& y) const;
+
+private:
+    PyObject* wmin_;
+    PyObject* wmax_;
+    PyObject* h_;
+
+    static float converted(PyObject* seq, int k);
+};
+
+// Values taken up front from inputs that no Python code can change while
+// they are read: exact lists or tuples of exact floats, and one-dimensional
+// float32 or float64 numpy arrays. Reading them touches no Python object, so
+// the search can run without the interpreter lock.
+class PreparedInputs {
+public:
+    // False when an input is of another kind, or shorter than the graph
+    // needs (the protocol form then raises the sequence's own error at the
+    // first read past the end).
+    bool prepare(PyObject* weights_min, PyObject* weights_max, PyObject* h, const Graph& graph);
+
+    float weights_min(int a) const { return wmin_[a]; }
+    float weights_max(int a) const { return wmax_[a]; }
+    float h(int i) const { return h_[i]; }
+    bool stops(int /*a*/, int i, float s, float origin_label) const {
+        if (h_double_sums_) return static_cast<double>(s) + h_wide_[i] > static_cast<double>(origin_label);
+        return s + h_[i] > origin_label;
+    }
+    // A single-precision sum widened to double compares as the sum itself.
+    using SortKey = double;
+    SortKey sort_key(int b, float head_label) const {
+        if (wmin_double_sums_) return static_cast<double>(head_label) + wmin_wide_[b];
+        return head_label + wmin_[b];
+    }
+    bool key_greater(SortKey x, SortKey y) const { return x > y; }
+
+private:
+    std::vector<float> wmin_, wmax_, h_;
+    std::vector<double> wmin_wide_, h_wide_;
+    bool wmin_double_sums_ = true;
+    bool h_double_sums_ = true;
+};
