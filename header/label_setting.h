@@ -47,7 +47,10 @@ struct LabelArrays {
 
 // candidate(slot, label of the settled vertex) gives the label offered to
 // the slot's far end.
-template <class Candidate>
+// check_closed = false is for non-negative weights only: a settled head's
+// label is at most the settled vertex's, hence at most any candidate, so the
+// strict comparison refuses it anyway and one memory access is saved.
+template <bool check_closed = true, class Candidate>
 void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap, Candidate candidate) {
     const int* first = adj.first.data();
     const int* other = adj.other.data();
@@ -61,7 +64,7 @@ void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap
         const float label = vlabels[u];
         for (int k = first[u], end = first[u + 1]; k < end; ++k) {
             const int v = other[k];
-            if (a.closed[v]) continue;
+            if (check_closed && a.closed[v]) continue;
             const float c = candidate(k, label);
             if (vlabels[v] > c) {
                 vlabels[v] = c;

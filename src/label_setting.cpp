@@ -7,7 +7,7 @@ void settle_with_weights(Adjacency& adj, int start, const LabelArrays& a, RadixH
     a.reset();
     heap.clear();
     const float* w = adj.weight.data();
-    settle_all(adj, start, a, heap, [w](int slot, float label) { return label + w[slot]; });
+    settle_all<false>(adj, start, a, heap, [w](int slot, float label) { return label + w[slot]; });
 }
 
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
