@@ -23,8 +23,12 @@ LabelArrays Dijkstra::arrays() {
 }
 
 void Dijkstra::run(std::string origin, const float* weights) {
-    const int s = start_vertex(*graph, vertices_seen(), origin);
-    settle_with_weights(adjacency, s, arrays(), *heap, weights);
+    run_from_index(start_vertex(*graph, vertices_seen(), origin), weights);
+}
+
+void Dijkstra::run_from_index(int origin, const float* weights) {
+    if (origin < 0 || origin >= vertices_seen()) throw std::out_of_range("Dijkstra: start index out of range");
+    settle_with_weights(adjacency, origin, arrays(), *heap, weights);
 }
 
 void Dijkstra::run(std::string origin, const LinkTables& tables) {

@@ -148,6 +148,7 @@ TEST(Dijkstra, VerticesAddedLaterAreRefusedNotReadOutOfBounds) {
     EXPECT_THROW(d.run("x", small_weights.data()), std::logic_error);
     d.run("a", small_weights.data());
     EXPECT_THROW(d.get_path("a", "y"), std::logic_error);
+    EXPECT_THROW(d.run_from_index(g->get_vertex("x")->idx, small_weights.data()), std::out_of_range);
 }
 
 TEST(Dijkstra, FreeFlowTimesFromLinkTables) {

@@ -227,3 +227,41 @@ def test_search_runs_without_the_interpreter_lock():
         sys.setswitchinterval(old)
         t.join()
     assert during > 0
+
+
+def test_calls_during_a_search_in_another_thread_are_refused_or_complete():
+    net = road_like(side=150)
+    n = net["vertex_count"]
+    g = roadmesh.make_graph([("e%d" % i, "v%d" % t, "v%d" % h)
+                             for i, (t, h) in enumerate(zip(net["tails"].tolist(), net["heads"].tolist()))], n, n)
+    d = roadmesh.Dijkstra(g)
+    weights = net["seconds"].astype(np.float32)
+    d.run("v0", weights)
+    expected = d.get_vlabels()
+    done = threading.Event()
+
+    refusal = "Dijkstra: a search on this object is running in another thread"
+
+    def searcher():
+        try:
+            for _ in range(5):
+                try:
+                    d.run("v0", weights)
+                except RuntimeError as e:
+                    assert str(e) == refusal
+        finally:
+            done.set()
+
+    t = threading.Thread(target=searcher)
+    t.start()
+    while not done.is_set():
+        for call in (lambda: d.get_vlabels(), lambda: d.get_path("v0", "v%d" % (n - 1)),
+                     lambda: d.run("v0", weights)):
+            try:
+                result = call()
+                if isinstance(result, list) and len(result) == n:
+                    assert result == expected
+            except RuntimeError as e:
+                assert str(e) == refusal
+    t.join()
+    assert d.get_vlabels() == expected
