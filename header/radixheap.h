@@ -47,6 +47,10 @@ private:
     std::uint64_t nonEmpty = 0;  // bit b set while bucket b holds entries
     std::vector<Entry> buckets[bucketCount];
     std::size_t bucket0Head = 0;  // bucket 0 is served first in, first out
-    std::vector<std::int8_t> bucketOf;  // per item; -1 while not held
-    std::vector<int> positionOf;  // per item, within its bucket
+    // Where each item sits, side by side so that one cache line serves both.
+    struct Place {
+        int bucket = -1;  // -1 while not held
+        int position = 0;
+    };
+    std::vector<Place> placeOf;
 };

@@ -8,8 +8,7 @@
 
 RadixHeap::RadixHeap(int n) : maxItems(n) {
     if (n < 0) throw std::invalid_argument("RadixHeap: capacity must not be negative");
-    bucketOf.assign(static_cast<std::size_t>(n), -1);
-    positionOf.assign(static_cast<std::size_t>(n), 0);
+    placeOf.assign(static_cast<std::size_t>(n), Place{});
 }
 
 std::uint32_t RadixHeap::image_of(float key) {
@@ -36,10 +35,9 @@ void RadixHeap::check_item(int item) const {
     if (item < 0 || item >= maxItems) throw std::out_of_range("RadixHeap: item out of range");
 }
 
-void RadixHeap::append(int b, Entry entry) {
+inline void RadixHeap::append(int b, Entry entry) {
     std::vector<Entry>& bucket = buckets[b];
-    positionOf[entry.item] = static_cast<int>(bucket.size());
-    bucketOf[entry.item] = static_cast<std::int8_t>(b);
+    placeOf[entry.item] = Place{b, static_cast<int>(bucket.size())};
     bucket.push_back(entry);
     nonEmpty |= std::uint64_t{1} << b;
 }
@@ -47,18 +45,18 @@ void RadixHeap::append(int b, Entry entry) {
 // Only entries of buckets above 0 are unlinked: an entry of bucket 0 already
 // has the smallest possible key and leaves only through deleteMin.
 void RadixHeap::unlink(int item) {
-    const int b = bucketOf[item];
+    const int b = placeOf[item].bucket;
     std::vector<Entry>& bucket = buckets[b];
-    const int pos = positionOf[item];
+    const int pos = placeOf[item].position;
     bucket[pos] = bucket.back();
-    positionOf[bucket[pos].item] = pos;
+    placeOf[bucket[pos].item].position = pos;
     bucket.pop_back();
     if (bucket.empty()) nonEmpty &= ~(std::uint64_t{1} << b);
 }
 
 void RadixHeap::insert(int item, float key) {
     check_item(item);
-    if (bucketOf[item] >= 0) throw std::invalid_argument("RadixHeap: item already held");
+    if (placeOf[item].bucket >= 0) throw std::invalid_argument("RadixHeap: item already held");
     const std::uint32_t image = image_of(key);
     if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
     append(bucket_of(image), Entry{image, item});
@@ -67,11 +65,11 @@ void RadixHeap::insert(int item, float key) {
 
 void RadixHeap::decreaseKey(int item, float new_key) {
     check_item(item);
-    const int b = bucketOf[item];
+    const int b = placeOf[item].bucket;
     if (b < 0) throw std::invalid_argument("RadixHeap: decreaseKey of an item not held");
     const std::uint32_t image = image_of(new_key);
     if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
-    Entry& entry = buckets[b][positionOf[item]];
+    Entry& entry = buckets[b][placeOf[item].position];
     if (image > entry.key) throw std::invalid_argument("RadixHeap: decreaseKey to a larger key");
     if (image == entry.key) return;
     const int nb = bucket_of(image);
@@ -106,14 +104,14 @@ int RadixHeap::deleteMin() {
         bucket0Head = 0;
         nonEmpty &= ~std::uint64_t{1};
     }
-    bucketOf[item] = -1;
+    placeOf[item].bucket = -1;
     --itemCount;
     return item;
 }
 
 void RadixHeap::clear() {
     for (int b = 0; b < bucketCount; ++b) {
-        for (const Entry& e : buckets[b]) bucketOf[e.item] = -1;
+        for (const Entry& e : buckets[b]) placeOf[e.item].bucket = -1;
         buckets[b].clear();
     }
     bucket0Head = 0;
