@@ -1,1 +1,56 @@
-// (filled in by its own change)
+#include "dijkstra.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "keyed_lookup.h"
+#include "label_setting.h"
+
+Dijkstra::Dijkstra(Graph* g)
+    : graph(g),
+      vlabels(static_cast<size_t>(g->vertex_count)),
+      vpreds(static_cast<size_t>(g->vertex_count)),
+      in_heap(new bool[g->vertex_count]),
+      closed(new bool[g->vertex_count]),
+      heap(new RadixHeap(g->vertex_count)),
+      adjacency(Adjacency::outgoing(*g)) {
+    arrays().reset();
+}
+
+LabelArrays Dijkstra::arrays() {
+    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen()};
+}
+
+void Dijkstra::run(std::string origin, const float* weights) {
+    run_from_index(start_vertex(*graph, vertices_seen(), origin), weights);
+}
+
+void Dijkstra::run_from_index(int origin, const float* weights) {
+    if (origin < 0 || origin >= vertices_seen()) throw std::out_of_range("Dijkstra: start index out of range");
+    settle_with_weights(adjacency, origin, arrays(), *heap, weights);
+}
+
+void Dijkstra::run(std::string origin, const LinkTables& tables) {
+    const int s = start_vertex(*graph, vertices_seen(), origin);
+    settle_with_tables(adjacency, *graph, s, arrays(), *heap, tables);
+}
+
+std::vector<std::string> Dijkstra::get_path(std::string origin, std::string destination) const {
+    const int d = keyed_at(graph->vertex_index, destination);
+    check_seen(d, vertices_seen(), destination);
+    std::vector<std::string> path;
+    for (int v = d; v != -1; v = vpreds[v]) path.push_back(graph->vertex_table[v]->id);
+    std::reverse(path.begin(), path.end());
+    if (path.front() != origin) throw std::runtime_error("ERROR: " + destination + " unaccessible from " + origin);
+    return path;
+}
+
+std::string Dijkstra::get_path_string(const std::vector<std::string>& path, std::string separator) {
+    std::ostringstream out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) out << separator;
+        out << path[i];
+    }
+    return out.str();
+}

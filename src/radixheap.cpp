@@ -1,1 +1,134 @@
-// (filled in by its own change)
+#include "radixheap.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+RadixHeap::RadixHeap(int n) : maxItems(n) {
+    if (n < 0) throw std::invalid_argument("RadixHeap: capacity must not be negative");
+    placeOf.assign(static_cast<std::size_t>(n), Place{});
+}
+
+std::uint32_t RadixHeap::image_of(float key) {
+    if (std::isnan(key)) throw std::invalid_argument("RadixHeap: NaN key");
+    if (key < 0.0f) throw std::invalid_argument("RadixHeap: negative key " + std::to_string(key));
+    key += 0.0f;  // -0.0 becomes +0.0
+    std::uint32_t image;
+    std::memcpy(&image, &key, sizeof image);
+    return image;
+}
+
+float RadixHeap::key_of(std::uint32_t image) {
+    float key;
+    std::memcpy(&key, &image, sizeof key);
+    return key;
+}
+
+int RadixHeap::bucket_of(std::uint32_t image) const {
+    const std::uint32_t diff = image ^ last;
+    return diff == 0 ? 0 : 32 - __builtin_clz(diff);
+}
+
+void RadixHeap::check_item(int item) const {
+    if (item < 0 || item >= maxItems) throw std::out_of_range("RadixHeap: item out of range");
+}
+
+inline void RadixHeap::append(int b, Entry entry) {
+    std::vector<Entry>& bucket = buckets[b];
+    placeOf[entry.item] = Place{b, static_cast<int>(bucket.size())};
+    bucket.push_back(entry);
+    nonEmpty |= std::uint64_t{1} << b;
+}
+
+// Only entries of buckets above 0 are unlinked: an entry of bucket 0 already
+// has the smallest possible key and leaves only through deleteMin.
+void RadixHeap::unlink(int item) {
+    const int b = placeOf[item].bucket;
+    std::vector<Entry>& bucket = buckets[b];
+    const int pos = placeOf[item].position;
+    bucket[pos] = bucket.back();
+    placeOf[bucket[pos].item].position = pos;
+    bucket.pop_back();
+    if (bucket.empty()) nonEmpty &= ~(std::uint64_t{1} << b);
+}
+
+void RadixHeap::insert(int item, float key) {
+    check_item(item);
+    if (placeOf[item].bucket >= 0) throw std::invalid_argument("RadixHeap: item already held");
+    const std::uint32_t image = image_of(key);
+    if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
+    append(bucket_of(image), Entry{image, item});
+    ++itemCount;
+}
+
+void RadixHeap::decreaseKey(int item, float new_key) {
+    check_item(item);
+    const int b = placeOf[item].bucket;
+    if (b < 0) throw std::invalid_argument("RadixHeap: decreaseKey of an item not held");
+    const std::uint32_t image = image_of(new_key);
+    if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
+    Entry& entry = buckets[b][placeOf[item].position];
+    if (image > entry.key) throw std::invalid_argument("RadixHeap: decreaseKey to a larger key");
+    if (image == entry.key) return;
+    const int nb = bucket_of(image);
+    if (nb == b) {
+        entry.key = image;
+        return;
+    }
+    unlink(item);
+    append(nb, Entry{image, item});
+}
+
+int RadixHeap::deleteMin() {
+    if (itemCount == 0) throw std::out_of_range("RadixHeap: deleteMin on an empty heap");
+    if (!(nonEmpty & 1)) {
+        // Every key of the lowest non-empty bucket shares with the new
+        // minimum all bits above the one that made them differ from the old
+        // minimum, so each moves to a strictly lower bucket.
+        const int i = __builtin_ctzll(nonEmpty);
+        std::vector<Entry>& from = buckets[i];
+        std::uint32_t smallest = from[0].key;
+        for (const Entry& e : from)
+            if (e.key < smallest) smallest = e.key;
+        last = smallest;
+        for (const Entry& e : from) append(bucket_of(e.key), e);
+        from.clear();
+        nonEmpty &= ~(std::uint64_t{1} << i);
+    }
+    std::vector<Entry>& zero = buckets[0];
+    const int item = zero[bucket0Head++].item;
+    if (bucket0Head == zero.size()) {
+        zero.clear();
+        bucket0Head = 0;
+        nonEmpty &= ~std::uint64_t{1};
+    }
+    placeOf[item].bucket = -1;
+    --itemCount;
+    return item;
+}
+
+void RadixHeap::clear() {
+    for (int b = 0; b < bucketCount; ++b) {
+        for (const Entry& e : buckets[b]) placeOf[e.item].bucket = -1;
+        buckets[b].clear();
+    }
+    bucket0Head = 0;
+    nonEmpty = 0;
+    itemCount = 0;
+    last = 0;
+}
+
+void RadixHeap::dump() const {
+    std::cout << "RadixHeap: " << itemCount << " items, last minimum " << key_of(last) << "\n";
+    for (int b = 0; b < bucketCount; ++b) {
+        const std::vector<Entry>& bucket = buckets[b];
+        const std::size_t first = b == 0 ? bucket0Head : 0;
+        if (first == bucket.size()) continue;
+        std::cout << "bucket " << b << ":  ";
+        for (std::size_t k = first; k < bucket.size(); ++k)
+            std::cout << bucket[k].item << "(" << key_of(bucket[k].key) << "), ";
+        std::cout << "\n";
+    }
+}

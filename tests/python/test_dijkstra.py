@@ -1,0 +1,267 @@
+import array
+import gc
+import os
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+from scipy.sparse import csr_matrix
+from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
+
+import roadmesh
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "bench"))
+from road_like import road_like  # noqa: E402
+
+
+def graph_of(n, tails, heads):
+    """Vertex "v<i>" gets index i; edge k is "e<k>"."""
+    g = roadmesh.Graph(n, len(tails))
+    for v in range(n):
+        g.add_vertex("v%d" % v)
+    for k, (t, h) in enumerate(zip(tails, heads)):
+        g.add_edge("e%d" % k, "v%d" % t, "v%d" % h)
+    return g
+
+
+def scipy_labels(n, tails, heads, weights, origin):
+    # scipy adds up parallel entries, so keep the cheapest of each pair.
+    best = {}
+    for t, h, w in zip(tails, heads, weights):
+        best[(t, h)] = min(w, best.get((t, h), np.inf))
+    (t, h), w = zip(*best.keys()), list(best.values())
+    m = csr_matrix((np.array(w, dtype=np.float64), (t, h)), shape=(n, n))
+    return scipy_dijkstra(m, directed=True, indices=origin)
+
+
+def random_case(seed):
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(20, 300))
+    m = int(rng.integers(n, 5 * n))
+    tails = rng.integers(0, n, m).tolist()
+    heads = rng.integers(0, n, m).tolist()
+    weights = rng.uniform(0.001, 50.0, m).astype(np.float32)
+    return n, tails, heads, weights
+
+
+def grid_case(seed):
+    net = road_like(side=25, seed=seed)
+    return net["vertex_count"], net["tails"].tolist(), net["heads"].tolist(), net["seconds"].astype(np.float32)
+
+
+@pytest.mark.parametrize("make", [random_case, grid_case], ids=["random", "grid"])
+@pytest.mark.parametrize("seed", range(6))
+def test_labels_equal_scipy(make, seed):
+    n, tails, heads, weights = make(seed)
+    g = graph_of(n, tails, heads)
+    d = roadmesh.Dijkstra(g)
+    for origin in (0, n // 2, n - 1):
+        d.run("v%d" % origin, weights)
+        ours = np.array(d.get_vlabels())
+        ref = scipy_labels(n, tails, heads, weights.astype(np.float64), origin)
+        # Ours are float32 sums along the path, scipy's float64 sums.
+        np.testing.assert_array_equal(np.isinf(ours), np.isinf(ref))
+        np.testing.assert_allclose(ours[~np.isinf(ref)], ref[~np.isinf(ref)], rtol=2e-5, atol=1e-6)
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_paths_are_shortest_and_follow_edges(seed):
+    n, tails, heads, weights = random_case(100 + seed)
+    g = graph_of(n, tails, heads)
+    d = roadmesh.Dijkstra(g)
+    d.run("v0", weights)
+    labels = d.get_vlabels()
+    cheapest = {}
+    for t, h, w in zip(tails, heads, weights.tolist()):
+        cheapest[(t, h)] = min(w, cheapest.get((t, h), np.inf))
+    for v in range(n):
+        if labels[v] == np.inf:
+            continue
+        path = [int(x[1:]) for x in d.get_path("v0", "v%d" % v)]
+        assert path[0] == 0 and path[-1] == v
+        total = np.float32(0)
+        for a, b in zip(path, path[1:]):
+            total = np.float32(total + np.float32(cheapest[(a, b)]))
+        assert total == np.float32(labels[v])
+
+
+@pytest.fixture
+def small():
+    # a->b 2, b->c 3, a->c 10, d->a 1 (d unreachable from a)
+    g = roadmesh.Graph(4, 4)
+    for e, t, h in [("ab", "a", "b"), ("bc", "b", "c"), ("ac", "a", "c"), ("da", "d", "a")]:
+        g.add_edge(e, t, h)
+    return g, [2.0, 3.0, 10.0, 1.0]
+
+
+def test_get_path_and_labels(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    d.run("a", w)
+    assert d.get_path("a", "c") == ["a", "b", "c"]
+    assert d.get_path("a", "a") == ["a"]
+    assert all(type(x) is str for x in d.get_path("a", "c"))
+    assert d.get_vlabels() == [0.0, 2.0, 5.0, float("inf")]
+
+
+def test_error_texts_word_for_word(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    d.run("a", w)
+    with pytest.raises(Exception) as unaccessible:
+        d.get_path("a", "d")
+    assert type(unaccessible.value) is Exception
+    assert str(unaccessible.value) == "ERROR: d unaccessible from a"
+    with pytest.raises(Exception) as wrong_origin:
+        d.get_path("b", "c")
+    assert str(wrong_origin.value) == "ERROR: c unaccessible from b"
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+        d.get_path("a", "nowhere")
+    with pytest.raises(RuntimeError, match="^ERROR: vertex not exist: zz$"):
+        d.run("zz", w)
+
+
+@pytest.mark.parametrize("convert", [
+    lambda w: w,
+    tuple,
+    lambda w: [int(x) for x in w],
+    lambda w: np.array(w, dtype=np.float32),
+    lambda w: np.array(w, dtype=np.float64),
+    lambda w: np.repeat(np.array(w), 2)[::2],  # strided view
+    lambda w: array.array("d", w),
+], ids=["list", "tuple", "ints", "float32", "float64", "strided", "array"])
+def test_weight_forms(small, convert):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    d.run("d", convert(w))
+    assert d.get_vlabels() == [1.0, 3.0, 6.0, 0.0]
+
+
+@pytest.mark.parametrize("weights", [[2.0, 3.0, 10.0], [2.0, 3.0, 10.0, 1.0, 1.0], []], ids=["short", "long", "empty"])
+def test_wrong_number_of_weights_is_a_value_error(small, weights):
+    g, _ = small
+    with pytest.raises(ValueError, match="expected 4 values"):
+        roadmesh.Dijkstra(g).run("a", weights)
+
+
+@pytest.mark.parametrize("bad", [-1.0, -np.inf])
+def test_negative_weight_is_a_value_error_and_keeps_the_last_result(small, bad):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    d.run("a", w)
+    with pytest.raises(ValueError):
+        d.run("a", np.array([2.0, 3.0, 10.0, bad]))
+    assert d.get_vlabels() == [0.0, 2.0, 5.0, float("inf")]
+
+
+def test_nan_weight_leaves_its_edge_unused(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    d.run("a", [2.0, float("nan"), 10.0, 1.0])
+    assert d.get_path("a", "c") == ["a", "c"]
+
+
+def test_one_object_serves_several_queries(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    d.run("a", w)
+    d.run("b", w)
+    assert d.get_vlabels() == [float("inf"), 0.0, 3.0, float("inf")]
+    with pytest.raises(Exception, match="^ERROR: c unaccessible from a$"):
+        d.get_path("a", "c")
+
+
+def test_search_keeps_its_graph_alive():
+    g = roadmesh.Graph(0, 0)
+    g.add_edge("ab", "a", "b")
+    d = roadmesh.Dijkstra(g)
+    del g
+    gc.collect()
+    d.run("a", [1.5])
+    assert d.get_path("a", "b") == ["a", "b"]
+
+
+def test_vertices_added_after_the_search_object_are_refused(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    g.add_edge("xy", "x", "y")
+    with pytest.raises(RuntimeError, match="after the search object was made"):
+        d.run("x", w)
+    d.run("a", w)  # the weights still follow the graph as the object saw it
+
+
+def test_search_runs_without_the_interpreter_lock():
+    net = road_like(side=150)
+    n = net["vertex_count"]
+    g = roadmesh.make_graph([("e%d" % i, "v%d" % t, "v%d" % h)
+                             for i, (t, h) in enumerate(zip(net["tails"].tolist(), net["heads"].tolist()))], n, n)
+    d = roadmesh.Dijkstra(g)
+    weights = net["seconds"].astype(np.float32)
+    count = [0]
+    done = threading.Event()
+    started = threading.Event()
+
+    def worker():
+        started.set()
+        while not done.is_set():
+            count[0] += 1
+            time.sleep(0)  # gives the lock back at once
+
+    # With a long switch interval the worker gets the lock only when the
+    # main thread gives it up itself, and while a search holds the lock
+    # the worker cannot count.
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(100.0)
+    t = threading.Thread(target=worker)
+    try:
+        t.start()
+        started.wait()
+        before = count[0]
+        for _ in range(3):
+            d.run("v0", weights)
+        during = count[0] - before
+    finally:
+        done.set()
+        sys.setswitchinterval(old)
+        t.join()
+    assert during > 0
+
+
+def test_calls_during_a_search_in_another_thread_are_refused_or_complete():
+    net = road_like(side=150)
+    n = net["vertex_count"]
+    g = roadmesh.make_graph([("e%d" % i, "v%d" % t, "v%d" % h)
+                             for i, (t, h) in enumerate(zip(net["tails"].tolist(), net["heads"].tolist()))], n, n)
+    d = roadmesh.Dijkstra(g)
+    weights = net["seconds"].astype(np.float32)
+    d.run("v0", weights)
+    expected = d.get_vlabels()
+    done = threading.Event()
+
+    refusal = "Dijkstra: a search on this object is running in another thread"
+
+    def searcher():
+        try:
+            for _ in range(5):
+                try:
+                    d.run("v0", weights)
+                except RuntimeError as e:
+                    assert str(e) == refusal
+        finally:
+            done.set()
+
+    t = threading.Thread(target=searcher)
+    t.start()
+    while not done.is_set():
+        for call in (lambda: d.get_vlabels(), lambda: d.get_path("v0", "v%d" % (n - 1)),
+                     lambda: d.run("v0", weights)):
+            try:
+                result = call()
+                if isinstance(result, list) and len(result) == n:
+                    assert result == expected
+            except RuntimeError as e:
+                assert str(e) == refusal
+    t.join()
+    assert d.get_vlabels() == expected
