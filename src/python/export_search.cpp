@@ -6,6 +6,7 @@
 #include <boost/python.hpp>
 
 #include "dijkstra.h"
+#include "drmhelper.h"
 #include "exports.h"
 #include "float_sequence.h"
 #include "gil.h"
@@ -51,6 +52,13 @@ void run_with_weights(Dijkstra& d, const std::string& origin, const bp::object& 
     d.run_from_index(s, values.data());
 }
 
+// Free-flow travel times from the helper's link tables. The lock stays held:
+// the tables belong to a Python object that another thread could rebuild.
+void run_with_drmhelper(Dijkstra& d, const std::string& origin, const Drmhelper& drm) {
+    refuse_if_running(d);
+    d.run(origin, drm.link_tables());
+}
+
 bp::list get_path(const Dijkstra& d, const std::string& origin, const std::string& destination) {
     refuse_if_running(d);
     std::vector<std::string> path;
@@ -78,6 +86,7 @@ bp::list get_vlabels(const Dijkstra& d) {
 void export_search() {
     bp::class_<Dijkstra, boost::noncopyable>("Dijkstra", bp::init<Graph*>()[bp::with_custodian_and_ward<1, 2>()])
         .def("run", &run_with_weights)
+        .def("run", &run_with_drmhelper)
         .def("get_path", &get_path)
         .def("get_vlabels", &get_vlabels);
 }
