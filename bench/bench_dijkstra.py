@@ -18,7 +18,8 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "build", "release", "python")]
 from road_like import road_like, rows_of  # noqa: E402
 
 import roadmesh  # noqa: E402

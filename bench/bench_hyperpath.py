@@ -10,7 +10,7 @@ edge's tail, so it is the last of these that steers it towards the origin.
 Times are the best of several runs; the ratios are hyperpath time over
 Dijkstra time.
 
-Run: PYTHONPATH=build/release/python .venv/bin/python bench/bench_hyperpath.py
+Run: .venv/bin/python bench/bench_hyperpath.py
 """
 
 import os
@@ -19,7 +19,8 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "build", "release", "python")]
 from road_like import road_like, rows_of  # noqa: E402
 
 import roadmesh  # noqa: E402
@@ -95,20 +96,13 @@ def main():
         timings["hyperpath, " + name] = best_of(lambda: hyperpath(h))
         sizes[name] = len(hp.get_hyperpath())
 
-    dijkstra_time = None
-    if hasattr(roadmesh, "Dijkstra"):
-        try:
-            d = roadmesh.Dijkstra(g)
+    d = roadmesh.Dijkstra(g)
 
-            def one_to_all():
-                d.run(origin, wmin)
-                d.get_vlabels()
+    def one_to_all():
+        d.run(origin, wmin)
+        d.get_vlabels()
 
-            dijkstra_time = best_of(one_to_all)
-        except Exception as e:  # an older module without the array form
-            print("Dijkstra not usable here: %s: %s" % (type(e).__name__, e))
-    else:
-        print("roadmesh.Dijkstra is not in this build: hyperpath timings only")
+    dijkstra_time = best_of(one_to_all)
 
     scipy_time = None
     try:

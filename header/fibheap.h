@@ -25,7 +25,7 @@ struct FHeapNode {
 class FHeap : public Heap {
 public:
     explicit FHeap(int n);
-    ~FHeap() override;
+    ~FHeap() override = default;
     FHeap(const FHeap&) = delete;
     FHeap& operator=(const FHeap&) = delete;
 
@@ -51,6 +51,7 @@ public:
 private:
     std::vector<FHeapNode*> roots;  // roots[r]: the tree of rank r, or null
     std::vector<FHeapNode*> nodes;  // nodes[item]: its node while held
+    std::vector<FHeapNode> pool;    // pool[item]: the storage of that node, so insert never allocates
     int maxItems;
     int rankSlots;
     int itemCount = 0;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "adjacency.h"
 #include "algorithm.h"
 #include "graph.h"
 #include "heap.h"
@@ -88,6 +89,12 @@ public:
 
 private:
     int heap_capacity = 0;
+    // The search's own copy of the in-lists and of every edge's ends, taken
+    // when the graph has grown since the last copy: the inner loop reads
+    // consecutive memory, and code run by the inputs cannot change the lists
+    // under it.
+    Adjacency in_lists;
+    std::vector<int> edge_tail, edge_head;
 
     int vertex_of(const std::string& id) const;
     void reset();
@@ -98,22 +105,17 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
     const int o = vertex_of(oid);
     const int d = vertex_of(did);
     reset();
-    const int nv = static_cast<int>(vlabels.size());
-    const int ne = static_cast<int>(elabels.size());
 
     vlabels[d] = 0.0f;
     vprobs[o] = 1.0f;
     std::vector<int> attractive;
     int c = d;
     for (;;) {
-        // Relax c's incoming edges; by position, since the inputs may run
-        // code that replaces the list.
-        const Vertex* cv = graph->vertex_table[c];
-        for (std::size_t k = 0; k < cv->in_edges.size(); ++k) {
-            const Edge* e = cv->in_edges[k];
-            const int a = e->idx;
-            const int i = e->get_fv()->idx;
-            if (a < 0 || a >= ne || i < 0 || i >= nv) throw std::out_of_range("edge outside the graph searched");
+        const int* slot_edge = in_lists.edge.data();
+        const int* slot_tail = in_lists.other.data();
+        for (int k = in_lists.first[c], end = in_lists.first[c + 1]; k < end; ++k) {
+            const int a = slot_edge[k];
+            const int i = slot_tail[k];
             const float w = in.weights_min(a);
             const float hi = in.h(i);
             const float t = (vlabels[c] + w) + hi;
@@ -134,9 +136,8 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;
-        const Edge* e = graph->edge_table[a];
-        const int i = e->get_fv()->idx;
-        const int j = e->get_tv()->idx;
+        const int i = edge_tail[a];
+        const int j = edge_head[a];
         const float wmax = in.weights_max(a);
         const float wmin = in.weights_min(a);
         if (vlabels[i] >= wmin + vlabels[j]) {
@@ -159,14 +160,13 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
     using Keyed = std::pair<typename Input::SortKey, int>;
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
-    for (int b : attractive) ordered.emplace_back(in.sort_key(b, vlabels[graph->edge_table[b]->get_tv()->idx]), b);
+    for (int b : attractive) ordered.emplace_back(in.sort_key(b, vlabels[edge_head[b]]), b);
     merge_sort(ordered, [&](const Keyed& x, const Keyed& y) { return in.key_greater(x.first, y.first); });
     for (std::size_t k = 0; k < ordered.size(); ++k) attractive[k] = ordered[k].second;
 
     for (int b : attractive) {
-        const Edge* e = graph->edge_table[b];
-        const int i = e->get_fv()->idx;
-        const int j = e->get_tv()->idx;
+        const int i = edge_tail[b];
+        const int j = edge_head[b];
         const float wmax = in.weights_max(b);
         const float wmin = in.weights_min(b);
         eprobs[b] = (edge_frequency(wmin, wmax) / vfreqs[i]) * vprobs[i];

@@ -36,12 +36,9 @@ int FHeap::rank_slots_for(int n) {
 FHeap::FHeap(int n)
     : roots(static_cast<size_t>(rank_slots_for(n)), nullptr),
       nodes(static_cast<size_t>(n > 0 ? n : 0), nullptr),
+      pool(static_cast<size_t>(n > 0 ? n : 0)),
       maxItems(n),
       rankSlots(rank_slots_for(n)) {}
-
-FHeap::~FHeap() {
-    for (FHeapNode* x : nodes) delete x;
-}
 
 void FHeap::meld(FHeapNode* list) {
     FHeapNode* next = list;
@@ -79,7 +76,8 @@ void FHeap::meld(FHeapNode* list) {
 }
 
 void FHeap::insert(int item, float key) {
-    FHeapNode* x = new FHeapNode{nullptr, nullptr, nullptr, nullptr, 0, 0, key, item};
+    FHeapNode* x = &pool[item];
+    *x = FHeapNode{nullptr, nullptr, nullptr, nullptr, 0, 0, key, item};
     x->left = x->right = x;
     nodes[item] = x;
     meld(x);
@@ -100,7 +98,6 @@ int FHeap::deleteMin() {
     if (best->child != nullptr) meld(best->child);
     const int item = best->item;
     nodes[item] = nullptr;
-    delete best;
     itemCount -= 1;
     return item;
 }

@@ -14,6 +14,15 @@ int Hyperpath::vertex_of(const std::string& id) const {
 // Sized from the graph as it is now, so a graph that grew since the object
 // was made is searched whole rather than past the ends of the arrays.
 void Hyperpath::reset() {
+    if (in_lists.vertex_total() != graph->vertex_count || in_lists.edge_total != graph->edge_count) {
+        in_lists = Adjacency::incoming(*graph);
+        edge_tail.resize(static_cast<std::size_t>(graph->edge_count));
+        edge_head.resize(static_cast<std::size_t>(graph->edge_count));
+        for (int a = 0; a < graph->edge_count; ++a) {
+            edge_tail[a] = graph->edge_table[a]->from_vertex->idx;
+            edge_head[a] = graph->edge_table[a]->to_vertex->idx;
+        }
+    }
     const std::size_t nv = static_cast<std::size_t>(graph->vertex_count);
     const std::size_t ne = static_cast<std::size_t>(graph->edge_count);
     const float inf = std::numeric_limits<float>::infinity();
