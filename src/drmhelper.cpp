@@ -52,8 +52,10 @@ T exact_number(const char* text, const char* column, const std::string& link) {
     return value;
 }
 
-std::string required_text(const char* text, const char* what, const std::string& link) {
-    if (text == nullptr) throw DatabaseError("NULL " + std::string(what) + " in a link table row" + link);
+// The message is built only on failure: this runs for every row.
+const char* required_text(const char* text, const char* what, const char* link = nullptr) {
+    if (text == nullptr)
+        throw DatabaseError("NULL " + std::string(what) + " in a link table row" + (link ? ": link " + std::string(link) : ""));
     return text;
 }
 
@@ -72,10 +74,7 @@ std::string six_decimals(float v) {
 struct Drmhelper::LinkRows {
     LinkRows() = default;
     explicit LinkRows(int links) {
-        read.h5key_map.reserve(links);
-        read.length_map.reserve(links);
-        read.ffspeed_map.reserve(links);
-        read.geojson_map.reserve(links);
+        read.links.reserve(static_cast<std::size_t>(links > 0 ? links : 0));
     }
     LinkTables read;
 };
@@ -86,15 +85,11 @@ Drmhelper::Drmhelper(const std::string& conninfo) : conn(conninfo) {}
 
 void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
     LinkTables& from = rows.read;
-    if (tables.length_map.empty() && tables.h5key_map.empty() && tables.ffspeed_map.empty() &&
-        tables.geojson_map.empty()) {
+    if (tables.links.empty()) {
         std::swap(tables, from);
     } else {
         // Later reads win.
-        for (auto& [id, value] : from.h5key_map) tables.h5key_map[id] = value;
-        for (auto& [id, value] : from.length_map) tables.length_map[id] = value;
-        for (auto& [id, value] : from.ffspeed_map) tables.ffspeed_map[id] = value;
-        for (auto& [id, value] : from.geojson_map) tables.geojson_map[id] = std::move(value);
+        for (auto& [id, record] : from.links) tables.links[id] = std::move(record);
     }
     graph = std::move(built);
 }
@@ -121,17 +116,17 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
         rows = LinkRows(edge_capacity);
         LinkTables& read = rows.read;
         tx.for_each_row(sql, [&](const RowFields& f) {
-            const std::string id = required_text(f[LINKCODE], "linkcode", "");
-            const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", ": link " + id);
-            const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", ": link " + id);
-            read.h5key_map[id] = static_cast<unsigned long long>(static_cast<long long>(leading_int(f[H5KEY])));
-            float length = static_cast<float>(leading_double(f[LENGTH]));
+            const std::string id = required_text(f[LINKCODE], "linkcode");
+            const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
+            const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
+            LinkRecord& link = read.links[id];
+            link.h5key = static_cast<unsigned long long>(static_cast<long long>(leading_int(f[H5KEY])));
+            link.length = static_cast<float>(leading_double(f[LENGTH]));
             if (blocking && leading_int(f[COUNT]) < count_threshold && leading_int(f[LENGTH]) > length_limit)
-                length = std::numeric_limits<float>::infinity();
-            read.length_map[id] = length;
-            read.ffspeed_map[id] = static_cast<float>(leading_double(f[FFSPEED]));
+                link.length = std::numeric_limits<float>::infinity();
+            link.ffspeed = static_cast<float>(leading_double(f[FFSPEED]));
             built->add_edge(id, fnode, tnode);
-            read.geojson_map[id] = f[GEOJSON] != nullptr ? f[GEOJSON] : "";
+            link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
         });
     });
     commit(rows, built);
@@ -179,15 +174,16 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         rows = LinkRows(m);
         LinkTables& read = rows.read;
         tx.for_each_row(links, [&](const RowFields& f) {
-            const std::string id = required_text(f[LINKCODE], "linkcode", "");
-            const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", ": link " + id);
-            const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", ": link " + id);
+            const std::string id = required_text(f[LINKCODE], "linkcode");
+            const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
+            const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
             built->add_edge(id, fnode, tnode);
-            read.h5key_map[id] =
+            LinkRecord& link = read.links[id];
+            link.h5key =
                 static_cast<unsigned long long>(static_cast<long long>(exact_number<int>(f[H5KEY], "h5key", id)));
-            read.length_map[id] = exact_number<float>(f[LENGTH], "basic_length", id);
-            read.ffspeed_map[id] = exact_number<float>(f[FFSPEED], "ffspeed", id);
-            read.geojson_map[id] = f[GEOJSON] != nullptr ? f[GEOJSON] : "";
+            link.length = exact_number<float>(f[LENGTH], "basic_length", id);
+            link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id);
+            link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
         });
         tx.commit();
     });

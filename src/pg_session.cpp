@@ -28,13 +28,13 @@ std::string PgTransaction::value(const std::string& sql) {
 }
 
 void PgTransaction::for_each_row(const std::string& sql, const std::function<void(const RowFields&)>& on_row) {
-    pqxx::result r = impl_.tx.exec(sql);
-    const auto columns = static_cast<std::size_t>(r.columns());
-    RowFields fields(columns);
-    for (pqxx::result::size_type i = 0; i < r.size(); ++i) {
-        const pqxx::row row = r[i];
-        for (std::size_t c = 0; c < columns; ++c)
-            fields[c] = row[static_cast<pqxx::row::size_type>(c)].is_null() ? nullptr : row[static_cast<pqxx::row::size_type>(c)].c_str();
+    const pqxx::result r = impl_.tx.exec(sql);
+    RowFields fields(static_cast<std::size_t>(r.columns()));
+    // Iterators step through rows and fields in place; indexing would copy
+    // the result handle (two reference counts) for every field read.
+    for (auto row = r.begin(); row != r.end(); ++row) {
+        std::size_t c = 0;
+        for (auto f = row->begin(), end = row->end(); f != end; ++f, ++c) fields[c] = f->is_null() ? nullptr : f->c_str();
         on_row(fields);
     }
 }

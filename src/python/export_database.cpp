@@ -51,12 +51,11 @@ bp::tuple get_nearest_node(Drmhelper& h, const bp::object& point, const std::str
 
 // Read-only look at the attribute tables: (h5key, length, ffspeed, geojson).
 bp::tuple link_attributes(const Drmhelper& h, const std::string& id) {
-    const LinkTables& t = h.link_tables();
-    return bp::make_tuple(keyed_at(t.h5key_map, id), keyed_at(t.length_map, id), keyed_at(t.ffspeed_map, id),
-                          keyed_at(t.geojson_map, id));
+    const LinkRecord& link = h.link_tables().at(id);
+    return bp::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
 }
 
-std::size_t link_count(const Drmhelper& h) { return h.link_tables().length_map.size(); }
+std::size_t link_count(const Drmhelper& h) { return h.link_tables().links.size(); }
 
 }  // namespace
 

@@ -154,8 +154,8 @@ TEST(Dijkstra, VerticesAddedLaterAreRefusedNotReadOutOfBounds) {
 TEST(Dijkstra, FreeFlowTimesFromLinkTables) {
     auto g = graph_of({{"ab", "a", "b"}, {"bc", "b", "c"}});
     LinkTables t;
-    t.length_map = {{"ab", 100.0f}, {"bc", 250.5f}};
-    t.ffspeed_map = {{"ab", 50.0f}, {"bc", 30.0f}};
+    t.links["ab"] = {0, 100.0f, 50.0f, ""};
+    t.links["bc"] = {0, 250.5f, 30.0f, ""};
     Dijkstra d(g.get());
     d.run("a", t);
     const float ab = static_cast<float>(0.0 + 100.0 / (50.0 / 3.6));
@@ -166,12 +166,11 @@ TEST(Dijkstra, FreeFlowTimesFromLinkTables) {
 TEST(Dijkstra, MissingLinkFailsOnlyWhenItsEdgeIsRelaxed) {
     auto g = graph_of({{"ab", "a", "b"}, {"ba", "b", "a"}, {"cb", "c", "b"}});
     LinkTables t;
-    t.length_map = {{"ab", 100.0f}, {"cb", 1.0f}};
-    t.ffspeed_map = {{"ab", 36.0f}, {"cb", 36.0f}};
+    t.links["ab"] = {0, 100.0f, 36.0f, ""};
+    t.links["cb"] = {0, 1.0f, 36.0f, ""};
     Dijkstra d(g.get());
     d.run("a", t);  // "ba" leads back to the settled origin and is never looked up
     EXPECT_EQ(label(d, *g, "b"), 10.0f);
-    t.length_map["ba"] = 5.0f;  // length present, speed missing
     try {
         d.run("b", t);
         FAIL() << "no throw";
