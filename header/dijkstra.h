@@ -2,18 +2,12 @@
 // any number of queries: every run starts from a clean state.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "adjacency.h"
-#include "algorithm.h"
-#include "graph.h"
-#include "label_setting.h"
-#include "link_tables.h"
-#include "radixheap.h"
+#include "shortest_path_search.h"
 
-class Dijkstra : public Algorithm {
+class Dijkstra : public ShortestPathSearch {
 public:
     // The graph must outlive the object; edges or vertices added to it later
     // are not seen by this object.
@@ -32,20 +26,5 @@ public:
 
     // Vertex identifiers from origin to destination.
     std::vector<std::string> get_path(std::string origin, std::string destination) const;
-    const float* get_vlabels() const { return vlabels.data(); }
     static std::string get_path_string(const std::vector<std::string>& path, std::string separator);
-
-    int weights_needed() const { return adjacency.edge_total; }
-    int vertices_seen() const { return adjacency.vertex_total(); }
-
-    Graph* graph;
-    std::vector<float> vlabels;
-    std::vector<int> vpreds;
-    std::unique_ptr<bool[]> in_heap;
-    std::unique_ptr<bool[]> closed;
-    std::unique_ptr<RadixHeap> heap;
-
-private:
-    LabelArrays arrays();
-    Adjacency adjacency;
 };

@@ -7,20 +7,7 @@
 #include "keyed_lookup.h"
 #include "label_setting.h"
 
-Dijkstra::Dijkstra(Graph* g)
-    : graph(g),
-      vlabels(static_cast<size_t>(g->vertex_count)),
-      vpreds(static_cast<size_t>(g->vertex_count)),
-      in_heap(new bool[g->vertex_count]),
-      closed(new bool[g->vertex_count]),
-      heap(new RadixHeap(g->vertex_count)),
-      adjacency(Adjacency::outgoing(*g)) {
-    arrays().reset();
-}
-
-LabelArrays Dijkstra::arrays() {
-    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen()};
-}
+Dijkstra::Dijkstra(Graph* g) : ShortestPathSearch(g, Adjacency::outgoing(*g)) {}
 
 void Dijkstra::run(std::string origin, const float* weights) {
     run_from_index(start_vertex(*graph, vertices_seen(), origin), weights);
@@ -28,12 +15,11 @@ void Dijkstra::run(std::string origin, const float* weights) {
 
 void Dijkstra::run_from_index(int origin, const float* weights) {
     if (origin < 0 || origin >= vertices_seen()) throw std::out_of_range("Dijkstra: start index out of range");
-    settle_with_weights(adjacency, origin, arrays(), *heap, weights);
+    settle_from(origin, weights);
 }
 
 void Dijkstra::run(std::string origin, const LinkTables& tables) {
-    const int s = start_vertex(*graph, vertices_seen(), origin);
-    settle_with_tables(adjacency, *graph, s, arrays(), *heap, tables);
+    settle_from(start_vertex(*graph, vertices_seen(), origin), tables);
 }
 
 std::vector<std::string> Dijkstra::get_path(std::string origin, std::string destination) const {

@@ -1,0 +1,43 @@
+// State shared by the forward and the reverse Dijkstra: the graph, the
+// label arrays by vertex index, the queue and the search's own flat copy of
+// the edge lists it walks (out-lists forwards, in-lists backwards).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adjacency.h"
+#include "algorithm.h"
+#include "graph.h"
+#include "label_setting.h"
+#include "link_tables.h"
+#include "radixheap.h"
+
+class ShortestPathSearch : public Algorithm {
+public:
+    // vertices_seen() values, by vertex index; owned by the object.
+    const float* get_vlabels() const { return vlabels.data(); }
+
+    int weights_needed() const { return adjacency.edge_total; }
+    int vertices_seen() const { return adjacency.vertex_total(); }
+
+    Graph* graph;  // not owned; must outlive the object
+    std::vector<float> vlabels;
+    std::vector<int> vpreds;
+    std::unique_ptr<bool[]> in_heap;
+    std::unique_ptr<bool[]> closed;
+    std::unique_ptr<RadixHeap> heap;
+
+protected:
+    ShortestPathSearch(Graph* g, Adjacency lists);
+
+    // Every run starts from a clean state, so one object serves query after query.
+    void settle_from(int start, const float* weights);
+    void settle_from(int start, const LinkTables& tables);
+
+    Adjacency adjacency;
+
+private:
+    LabelArrays arrays();
+};
