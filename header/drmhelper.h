@@ -3,11 +3,10 @@
 // read, and holds the profile store they read speeds from.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <boost/shared_ptr.hpp>
 
 #include "graph.h"
 #include "link_tables.h"
@@ -15,7 +14,7 @@
 #include "profile_store.h"
 
 struct NearestNode {
-    std::string wkt;  // the node's point as well-known text, in the table's coordinates
+    std::string wkt;   // the node's point as well-known text, in the table's coordinates
     float lon = 0.0f;  // EPSG 4326
     float lat = 0.0f;
 };

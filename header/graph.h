@@ -3,6 +3,8 @@
 // plain arrays indexed by that index.
 #pragma once
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <deque>
 #include <exception>
 #include <new>
@@ -10,9 +12,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <boost/make_shared.hpp>
-#include <boost/shared_ptr.hpp>
 
 #include "keyed_lookup.h"
 
@@ -39,8 +38,7 @@ public:
     Vertex* from_vertex;  // tail, not owned
     Vertex* to_vertex;    // head, not owned
 
-    Edge(std::string id_, Vertex* tail, Vertex* head)
-        : id(std::move(id_)), from_vertex(tail), to_vertex(head) {}
+    Edge(std::string id_, Vertex* tail, Vertex* head) : id(std::move(id_)), from_vertex(tail), to_vertex(head) {}
     std::string to_string() const { return id; }
     Vertex* get_fv() const { return from_vertex; }
     Vertex* get_tv() const { return to_vertex; }
@@ -101,8 +99,12 @@ public:
         link_edge(id, tail, head);
     }
 
-    unsigned long long get_vertex_number() const { return static_cast<unsigned long long>(static_cast<long long>(vertex_count)); }
-    unsigned long long get_edge_number() const { return static_cast<unsigned long long>(static_cast<long long>(edge_count)); }
+    unsigned long long get_vertex_number() const {
+        return static_cast<unsigned long long>(static_cast<long long>(vertex_count));
+    }
+    unsigned long long get_edge_number() const {
+        return static_cast<unsigned long long>(static_cast<long long>(edge_count));
+    }
 
     Vertex* get_vertex(const std::string& id) const { return vertex_table[keyed_at(vertex_index, id)]; }
     Vertex* get_vertex(int index) const {
@@ -128,8 +130,7 @@ public:
     // the order head, tail of edge 0, head, tail of edge 1, ...
     boost::shared_ptr<Graph> make_reverse() const {
         auto reversed = boost::make_shared<Graph>(vertex_count, edge_count);
-        for (const Edge* e : edge_table)
-            reversed->add_edge(e->id, e->to_vertex->id, e->from_vertex->id);
+        for (const Edge* e : edge_table) reversed->add_edge(e->id, e->to_vertex->id, e->from_vertex->id);
         return reversed;
     }
 

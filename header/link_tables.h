@@ -16,7 +16,7 @@ struct LinkRecord {
     unsigned long long h5key = 0;  // first row of the link's block in the profile dataset
     float length = 0.0f;           // +infinity for a link blocked from every search
     float ffspeed = 0.0f;
-    std::string geojson;           // geometry in longitude and latitude
+    std::string geojson;  // geometry in longitude and latitude
 };
 
 struct LinkTables {

@@ -3,11 +3,11 @@
 // starting at its h5key. Speeds in m/s; 0 means no data for that slot.
 #pragma once
 
+#include <hdf5.h>
+
 #include <array>
 #include <stdexcept>
 #include <string>
-
-#include <hdf5.h>
 
 constexpr int PROFILE_SLOTS = 96;
 constexpr int PROFILE_COLUMNS = 2;

@@ -43,7 +43,7 @@ private:
 
     int maxItems;
     int itemCount = 0;
-    std::uint32_t last = 0;  // image of the last minimum handed out
+    std::uint32_t last = 0;      // image of the last minimum handed out
     std::uint64_t nonEmpty = 0;  // bit b set while bucket b holds entries
     std::vector<Entry> buckets[bucketCount];
     std::size_t bucket0Head = 0;  // bucket 0 is served first in, first out

@@ -10,7 +10,8 @@ namespace {
 void check_edge(const Graph& g, const Vertex* v, const Edge* e, const Vertex* far) {
     const bool ours = e != nullptr && e->idx >= 0 && e->idx < g.edge_count && g.edge_table[e->idx] == e;
     if (!ours || !g.owns(far))
-        throw std::invalid_argument("the edge lists of vertex " + v->id + " hold an edge that is not an edge of this graph");
+        throw std::invalid_argument("the edge lists of vertex " + v->id +
+                                    " hold an edge that is not an edge of this graph");
 }
 
 template <class Lists, class FarEnd>

@@ -55,7 +55,8 @@ T exact_number(const char* text, const char* column, const std::string& link) {
 // The message is built only on failure: this runs for every row.
 const char* required_text(const char* text, const char* what, const char* link = nullptr) {
     if (text == nullptr)
-        throw DatabaseError("NULL " + std::string(what) + " in a link table row" + (link ? ": link " + std::string(link) : ""));
+        throw DatabaseError("NULL " + std::string(what) + " in a link table row" +
+                            (link ? ": link " + std::string(link) : ""));
     return text;
 }
 
@@ -73,9 +74,7 @@ std::string six_decimals(float v) {
 // Links read by one build, kept apart until the build has succeeded.
 struct Drmhelper::LinkRows {
     LinkRows() = default;
-    explicit LinkRows(int links) {
-        read.links.reserve(static_cast<std::size_t>(links > 0 ? links : 0));
-    }
+    explicit LinkRows(int links) { read.links.reserve(static_cast<std::size_t>(links > 0 ? links : 0)); }
     LinkTables read;
 };
 

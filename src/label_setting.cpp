@@ -16,7 +16,6 @@ void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const L
     heap.clear();
     const int* edge = adj.edge.data();
     const std::vector<Edge*>& edges = g.edge_table;
-    settle_all(adj, start, a, heap, [&](int slot, float label) {
-        return free_flow_candidate(tables, edges[edge[slot]]->id, label);
-    });
+    settle_all(adj, start, a, heap,
+               [&](int slot, float label) { return free_flow_candidate(tables, edges[edge[slot]]->id, label); });
 }

@@ -59,8 +59,7 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
             }
         }
         if (candidates.empty() || !std::isfinite(total))
-            throw std::runtime_error("ERROR: hyperpath has no way on from vertex " + c->id + " towards " +
-                                     destination);
+            throw std::runtime_error("ERROR: hyperpath has no way on from vertex " + c->id + " towards " + destination);
         const double target = draw_unit() * total;
         const Edge* chosen = candidates.back();  // where rounding leaves the sum short of target
         double running = 0.0;
@@ -77,8 +76,7 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
     return path;
 }
 
-std::string path_vertex_string(const Graph& graph, const std::vector<std::string>& path,
-                               const std::string& separator) {
+std::string path_vertex_string(const Graph& graph, const std::vector<std::string>& path, const std::string& separator) {
     std::string out;
     const Edge* e = nullptr;
     for (const std::string& id : path) {

@@ -1,11 +1,11 @@
 #include "pg_session.h"
 
+#include <libpq-fe.h>
+
 #include <cstdlib>
 #include <new>
-#include <set>
-
-#include <libpq-fe.h>
 #include <pqxx/pqxx>
+#include <set>
 
 struct PgSession::Connection {
     explicit Connection(const std::string& settings) : conn(settings) {}
@@ -34,7 +34,8 @@ void PgTransaction::for_each_row(const std::string& sql, const std::function<voi
     // the result handle (two reference counts) for every field read.
     for (auto row = r.begin(); row != r.end(); ++row) {
         std::size_t c = 0;
-        for (auto f = row->begin(), end = row->end(); f != end; ++f, ++c) fields[c] = f->is_null() ? nullptr : f->c_str();
+        for (auto f = row->begin(), end = row->end(); f != end; ++f, ++c)
+            fields[c] = f->is_null() ? nullptr : f->c_str();
         on_row(fields);
     }
 }

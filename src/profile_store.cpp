@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 namespace {
 
 // HDF5 prints its error stack to standard error by default; failures here are

@@ -3,9 +3,8 @@
 // whatever owns the list and the edges it hands out.
 #pragma once
 
-#include <vector>
-
 #include <boost/shared_ptr.hpp>
+#include <vector>
 
 #include "graph.h"
 

@@ -1,7 +1,6 @@
 // Python class of the road database helper, and roadmesh.DatabaseError.
-#include <string>
-
 #include <boost/python.hpp>
+#include <string>
 
 #include "drmhelper.h"
 #include "exports.h"
@@ -25,8 +24,8 @@ GraphPtr make_graph(Drmhelper& h, const std::string& table, int vertex_capacity,
     return h.make_graph(table, vertex_capacity, edge_capacity);
 }
 
-GraphPtr make_graph2(Drmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity,
-                     int length_limit, int count_threshold) {
+GraphPtr make_graph2(Drmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity, int length_limit,
+                     int count_threshold) {
     ReleaseGil unlocked;
     return h.make_graph2(table, vertex_capacity, edge_capacity, length_limit, count_threshold);
 }

@@ -48,13 +48,10 @@ EdgePtr edge_by_index(const GraphPtr& g, int index) { return borrowed(g->get_edg
 // The pickled form is the edge list: replaying it in index order gives every
 // edge its index back, repeated identifiers included.
 struct graph_pickle_suite : bp::pickle_suite {
-    static bp::tuple getinitargs(const Graph& g) {
-        return bp::make_tuple(g.get_vertex_number(), g.get_edge_number());
-    }
+    static bp::tuple getinitargs(const Graph& g) { return bp::make_tuple(g.get_vertex_number(), g.get_edge_number()); }
     static bp::list getstate(const Graph& g) {
         bp::list state;
-        for (const Edge* e : g.edge_table)
-            state.append(bp::make_tuple(e->id, e->from_vertex->id, e->to_vertex->id));
+        for (const Edge* e : g.edge_table) state.append(bp::make_tuple(e->id, e->from_vertex->id, e->to_vertex->id));
         return state;
     }
     static void setstate(Graph& g, bp::list state) { add_rows(g, state); }

@@ -1,12 +1,11 @@
 // Python classes of the static hyperpath and its results, and the seeding of
 // the random walks.
+#include <boost/python.hpp>
+#include <boost/python/suite/indexing/vector_indexing_suite.hpp>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/python.hpp>
-#include <boost/python/suite/indexing/vector_indexing_suite.hpp>
 
 #include "exports.h"
 #include "gil.h"

@@ -1,9 +1,8 @@
 // Python class of the forward shortest-path search.
+#include <boost/python.hpp>
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-#include <boost/python.hpp>
 
 #include "dijkstra.h"
 #include "drmhelper.h"

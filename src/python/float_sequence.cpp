@@ -1,8 +1,7 @@
 #include "float_sequence.h"
 
-#include <cstring>
-
 #include <boost/python.hpp>
+#include <cstring>
 
 namespace bp = boost::python;
 
@@ -82,9 +81,7 @@ float convert_float(const bp::object& item) {
     return standard();
 }
 
-bool read_plain_floats(PyObject* obj, PlainFloats& out) {
-    return read_exact_floats(obj, out) || read_buffer(obj, out);
-}
+bool read_plain_floats(PyObject* obj, PlainFloats& out) { return read_exact_floats(obj, out) || read_buffer(obj, out); }
 
 std::vector<float> read_floats(const bp::object& obj) {
     PlainFloats plain;

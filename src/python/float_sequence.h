@@ -1,11 +1,10 @@
 // Per-edge and per-vertex number inputs from Python.
 #pragma once
 
-#include <vector>
-
 #include <Python.h>
 
 #include <boost/python/object.hpp>
+#include <vector>
 
 struct PlainFloats {
     std::vector<double> values;

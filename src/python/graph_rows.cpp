@@ -1,10 +1,9 @@
 // Graphs from Python rows of (edge id, tail id, head id).
 #include "graph_rows.h"
 
+#include <boost/python.hpp>
 #include <string>
 #include <unordered_set>
-
-#include <boost/python.hpp>
 
 #include "exports.h"
 

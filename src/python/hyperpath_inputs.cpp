@@ -1,8 +1,7 @@
 #include "hyperpath_inputs.h"
 
-#include <cstring>
-
 #include <boost/python.hpp>
+#include <cstring>
 
 #include "float_sequence.h"
 
@@ -57,8 +56,7 @@ Sums sums_with_items_of(PyObject* array) {
 
 // One input: its values narrowed to float, and where Python's sums with its
 // items are double, the values themselves.
-bool take(PyObject* obj, std::size_t needed, std::vector<float>& narrow, std::vector<double>* wide,
-          bool* double_sums) {
+bool take(PyObject* obj, std::size_t needed, std::vector<float>& narrow, std::vector<double>* wide, bool* double_sums) {
     const bool sequence = PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
     if (!sequence && !is_numpy_array(obj)) return false;
     PlainFloats plain;
@@ -93,6 +91,6 @@ bool ProtocolInputs::key_greater(const SortKey& x, const SortKey& y) const {
 bool PreparedInputs::prepare(PyObject* weights_min, PyObject* weights_max, PyObject* h, const Graph& graph) {
     const std::size_t ne = static_cast<std::size_t>(graph.edge_count);
     const std::size_t nv = static_cast<std::size_t>(graph.vertex_count);
-    return take(weights_min, ne, wmin_, &wmin_wide_, &wmin_double_sums_) && take(weights_max, ne, wmax_, nullptr, nullptr) &&
-           take(h, nv, h_, &h_wide_, &h_double_sums_);
+    return take(weights_min, ne, wmin_, &wmin_wide_, &wmin_double_sums_) &&
+           take(weights_max, ne, wmax_, nullptr, nullptr) && take(h, nv, h_, &h_wide_, &h_double_sums_);
 }

@@ -9,9 +9,9 @@
 // hyperpath.
 #pragma once
 
-#include <vector>
-
 #include <Python.h>
+
+#include <vector>
 
 #include "graph.h"
 

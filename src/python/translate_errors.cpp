@@ -1,26 +1,19 @@
 // Library errors that Boost.Python does not translate by itself. The
 // framework already maps bad_alloc, out_of_range, invalid_argument and the
 // other std::exceptions, and lets a raised Python error pass unchanged.
-#include <string>
-
 #include <boost/python.hpp>
+#include <string>
 
 #include "exports.h"
 #include "graph.h"
 
 namespace {
 
-void translate_notaccessible(const GraphException::NotAccessible& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
-}
+void translate_notaccessible(const GraphException::NotAccessible& e) { PyErr_SetString(PyExc_RuntimeError, e.what()); }
 
-void translate_graphnotset(const GraphException::GraphNotSet& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
-}
+void translate_graphnotset(const GraphException::GraphNotSet& e) { PyErr_SetString(PyExc_RuntimeError, e.what()); }
 
-void translate_string(const std::string& message) {
-    PyErr_SetString(PyExc_RuntimeError, message.c_str());
-}
+void translate_string(const std::string& message) { PyErr_SetString(PyExc_RuntimeError, message.c_str()); }
 
 }  // namespace
 

@@ -17,7 +17,7 @@ TEST(Algorithm, StampKeepsLowTwentyBitsOfSeconds) {
 
 TEST(Algorithm, ElapsedSurvivesAWrapOfTheStamp) {
     const int before = Algorithm::stamp_of((1LL << 20) - 1, 900);  // just before the wrap
-    const int after = Algorithm::stamp_of(1LL << 20, 100);          // 200 ms later
+    const int after = Algorithm::stamp_of(1LL << 20, 100);         // 200 ms later
     EXPECT_EQ(Algorithm::elapsed_between(before, after), 200);
     EXPECT_EQ(Algorithm::elapsed_between(1000, 3500), 2500);
 }

@@ -29,9 +29,7 @@ std::unique_ptr<Graph> graph_of(const std::vector<Row>& rows) {
     return g;
 }
 
-float label(const Dijkstra& d, const Graph& g, const std::string& v) {
-    return d.get_vlabels()[g.get_vertex(v)->idx];
-}
+float label(const Dijkstra& d, const Graph& g, const std::string& v) { return d.get_vlabels()[g.get_vertex(v)->idx]; }
 
 // a->b 2, b->c 3, a->c 10, c->d 1; e only reaches a.
 std::unique_ptr<Graph> small_graph() {
@@ -192,8 +190,9 @@ TEST_P(PathString, JoinsWithTheSeparatorBetweenElementsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PathString,
-                         ::testing::Values(PathStringCase{{"a", "b", "c"}, "-", "a-b-c"}, PathStringCase{{"a"}, "-", "a"},
-                                           PathStringCase{{}, "-", ""}, PathStringCase{{"x", "y"}, ", ", "x, y"}),
+                         ::testing::Values(PathStringCase{{"a", "b", "c"}, "-", "a-b-c"},
+                                           PathStringCase{{"a"}, "-", "a"}, PathStringCase{{}, "-", ""},
+                                           PathStringCase{{"x", "y"}, ", ", "x, y"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Differential test against a plain binary-heap Dijkstra on seeded random

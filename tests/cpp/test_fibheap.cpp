@@ -1,5 +1,3 @@
-#include "fibheap.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "fibheap.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(FHeap, CascadeMovesARootToTheSlotOfItsReducedRank) {
     for (int i = 0; i < 16; ++i) heap.insert(i, 10.0f + i);
     ASSERT_EQ(heap.rank_mask(), 0b10000u);
     ASSERT_EQ(heap.root_item(4), 0);
-    heap.decreaseKey(9, 1.0f);   // marks 8
+    heap.decreaseKey(9, 1.0f);  // marks 8
     ASSERT_EQ(heap.invariant_violation(), "");
     heap.decreaseKey(13, 2.0f);  // marks 12
     ASSERT_EQ(heap.invariant_violation(), "");

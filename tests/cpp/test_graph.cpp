@@ -70,7 +70,8 @@ TEST(Graph, TablesGrowPastTheirCapacitiesAndPointersStayValid) {
     Graph g(1, 1);
     g.add_edge("e0", "v0", "v1");
     const Vertex* first = g.get_vertex("v0");
-    for (int i = 1; i < 1000; ++i) g.add_edge("e" + std::to_string(i), "v" + std::to_string(i), "v" + std::to_string(i + 1));
+    for (int i = 1; i < 1000; ++i)
+        g.add_edge("e" + std::to_string(i), "v" + std::to_string(i), "v" + std::to_string(i + 1));
     EXPECT_EQ(g.vertex_count, 1001);
     EXPECT_EQ(g.edge_count, 1000);
     EXPECT_EQ(g.get_vertex("v0"), first);

@@ -1,5 +1,3 @@
-#include "hyperpath.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "hyperpath.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST(Hyperpath, FirstLabelComesFromTheUpperBound) {
     Network n = two_routes();
     Hyperpath hp(&n.graph);
     n.run(hp, "o", "d");
-    EXPECT_EQ(hp.vlabels[n.v("m")], 1.5f);        // 1.5 + 0, not 1 + 0
-    EXPECT_EQ(hp.vfreqs[n.v("m")], 2.0f);         // 1 / 0.5
+    EXPECT_EQ(hp.vlabels[n.v("m")], 1.5f);  // 1.5 + 0, not 1 + 0
+    EXPECT_EQ(hp.vfreqs[n.v("m")], 2.0f);   // 1 / 0.5
 }
 
 TEST(Hyperpath, EdgeMeetingTheTestWithEqualityIsAdmittedWithoutChangingTheLabel) {
@@ -84,8 +84,11 @@ TEST(Hyperpath, EqualBoundsGiveFrequencyTenBillion) {
 
 // o -> d (1), x -> d (5), z -> d (0.5), w -> z (1), y -> x (1), all exact.
 Network stop_fixture() {
-    return Network({{"od", "o", "d", 1, 1}, {"xd", "x", "d", 5, 5}, {"zd", "z", "d", 0.5f, 0.5f},
-                    {"wz", "w", "z", 1, 1}, {"yx", "y", "x", 1, 1}});
+    return Network({{"od", "o", "d", 1, 1},
+                    {"xd", "x", "d", 5, 5},
+                    {"zd", "z", "d", 0.5f, 0.5f},
+                    {"wz", "w", "z", 1, 1},
+                    {"yx", "y", "x", 1, 1}});
 }
 
 TEST(Hyperpath, WithoutHeuristicTheSearchStopsAtTheFirstKeyAboveTheOriginLabel) {
@@ -93,8 +96,8 @@ TEST(Hyperpath, WithoutHeuristicTheSearchStopsAtTheFirstKeyAboveTheOriginLabel) 
     Hyperpath hp(&n.graph);
     n.run(hp, "o", "d");
     // Removed: zd (0.5), od (1), wz (1.5) which exceeds o's label 1 and stops.
-    EXPECT_EQ(hp.vlabels[n.v("w")], 1.5f);           // admitted before the stop
-    EXPECT_EQ(hp.elabels[n.e("yx")], INFINITY);      // x never relaxed
+    EXPECT_EQ(hp.vlabels[n.v("w")], 1.5f);       // admitted before the stop
+    EXPECT_EQ(hp.elabels[n.e("yx")], INFINITY);  // x never relaxed
     EXPECT_TRUE(hp.in_heap[n.e("xd")]);
     EXPECT_EQ(hp.get_hyperpath(), (Result{{"od", 1.0f}}));
 }

@@ -1,11 +1,11 @@
-#include "path_walk.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "path_walk.h"
 
 namespace {
 
@@ -138,12 +138,12 @@ TEST_P(PathStrings, WriteTailsThenTheLastHeadAndEdgesBetweenSeparators) {
     EXPECT_EQ(path_edge_string(g, c.path, c.separator), c.edges);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PathStrings,
-    ::testing::Values(StringCase{{}, ",", "", ""}, StringCase{{"a"}, ",", "o,m", "a"},
-                      StringCase{{"a", "b"}, "", "omd", "ab"}, StringCase{{"a", "b"}, " -> ", "o -> m -> d", "a -> b"},
-                      // Not checked for continuity.
-                      StringCase{{"a", "c"}, "|", "o|x|y", "a|c"}));
+INSTANTIATE_TEST_SUITE_P(Paths, PathStrings,
+                         ::testing::Values(StringCase{{}, ",", "", ""}, StringCase{{"a"}, ",", "o,m", "a"},
+                                           StringCase{{"a", "b"}, "", "omd", "ab"},
+                                           StringCase{{"a", "b"}, " -> ", "o -> m -> d", "a -> b"},
+                                           // Not checked for continuity.
+                                           StringCase{{"a", "c"}, "|", "o|x|y", "a|c"}));
 
 TEST(PathWalk, UnknownEdgeInAPathThrows) {
     Graph g(2, 1);

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <hdf5.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <hdf5.h>
-#include <unistd.h>
 
 #include "profile_store.h"
 
@@ -21,7 +20,8 @@ public:
                 ".h5") {
         std::vector<double> values;
         for (hsize_t r = 0; r < rows; ++r)
-            for (hsize_t c = 0; c < columns; ++c) values.push_back(static_cast<double>(r) + 0.5 * static_cast<double>(c));
+            for (hsize_t c = 0; c < columns; ++c)
+                values.push_back(static_cast<double>(r) + 0.5 * static_cast<double>(c));
         hid_t file = H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
         const hsize_t dims[2] = {rows, columns};
         hid_t space = H5Screate_simple(2, dims, nullptr);
@@ -94,8 +94,8 @@ TEST(ProfileStore, DatasetShorterThanOneBlockHasNoBlocks) {
 TEST(ProfileStore, MissingFileOrDatasetFailsAtOnceNamingBoth) {
     ProfileFile file("speeds", 96);
     const std::string missing_file = ::testing::TempDir() + "no_such_profile.h5";
-    for (const auto& [path, dataset] : {std::pair{missing_file, std::string("speeds")},
-                                        std::pair{file.path(), std::string("nothing_here")}}) {
+    for (const auto& [path, dataset] :
+         {std::pair{missing_file, std::string("speeds")}, std::pair{file.path(), std::string("nothing_here")}}) {
         const std::string message = open_error(path, dataset);
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(dataset), std::string::npos) << message;

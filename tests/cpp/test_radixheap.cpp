@@ -48,9 +48,9 @@ TEST(RadixHeap, DecreaseKeyMovesAnItemAheadOfSmallerFractionalKeys) {
     h.insert(1, 1.25f);
     h.insert(2, 3.75f);
     h.insert(3, 1.125f);
-    EXPECT_EQ(h.deleteMin(), 3);    // the last minimum is now 1.125
-    h.decreaseKey(2, 1.2f);         // across buckets
-    h.decreaseKey(0, 1.1875f);      // key still at or above the last minimum
+    EXPECT_EQ(h.deleteMin(), 3);  // the last minimum is now 1.125
+    h.decreaseKey(2, 1.2f);       // across buckets
+    h.decreaseKey(0, 1.1875f);    // key still at or above the last minimum
     EXPECT_EQ(drain(h), (std::vector<int>{0, 2, 1}));
 }
 
@@ -120,8 +120,8 @@ TEST(RadixHeap, RefusesMisuseOfItems) {
     EXPECT_THROW(h.insert(-1, 1.0f), std::out_of_range);
     EXPECT_THROW(h.decreaseKey(0, 1.0f), std::invalid_argument);  // not held
     h.insert(0, 1.0f);
-    EXPECT_THROW(h.insert(0, 2.0f), std::invalid_argument);        // already held
-    EXPECT_THROW(h.decreaseKey(0, 1.5f), std::invalid_argument);   // larger key
+    EXPECT_THROW(h.insert(0, 2.0f), std::invalid_argument);       // already held
+    EXPECT_THROW(h.decreaseKey(0, 1.5f), std::invalid_argument);  // larger key
     EXPECT_EQ(h.deleteMin(), 0);
     EXPECT_THROW(h.deleteMin(), std::out_of_range);
 }
