@@ -60,6 +60,19 @@ const char* required_text(const char* text, const char* what, const char* link =
     return text;
 }
 
+// Adds a row's link to the graph, from the vertex named by its start point's
+// text to the one named by its end point's, and gives its record in the
+// tables being read, geometry filled in.
+LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
+    const std::string id = required_text(f[LINKCODE], "linkcode");
+    const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
+    const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
+    g.add_edge(id, fnode, tnode);
+    LinkRecord& link = read.links[id];
+    link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
+    return link;
+}
+
 // Coordinates go into the SQL text with six decimals, whatever the locale.
 std::string six_decimals(float v) {
     if (!std::isfinite(v)) throw std::invalid_argument("coordinate is not a finite number");
@@ -115,17 +128,12 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
         rows = LinkRows(edge_capacity);
         LinkTables& read = rows.read;
         tx.for_each_row(sql, [&](const RowFields& f) {
-            const std::string id = required_text(f[LINKCODE], "linkcode");
-            const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
-            const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
-            LinkRecord& link = read.links[id];
+            LinkRecord& link = add_link(*built, read, f);
             link.h5key = static_cast<unsigned long long>(static_cast<long long>(leading_int(f[H5KEY])));
             link.length = static_cast<float>(leading_double(f[LENGTH]));
             if (blocking && leading_int(f[COUNT]) < count_threshold && leading_int(f[LENGTH]) > length_limit)
                 link.length = std::numeric_limits<float>::infinity();
             link.ffspeed = static_cast<float>(leading_double(f[FFSPEED]));
-            built->add_edge(id, fnode, tnode);
-            link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
         });
     });
     commit(rows, built);
@@ -173,16 +181,12 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         rows = LinkRows(m);
         LinkTables& read = rows.read;
         tx.for_each_row(links, [&](const RowFields& f) {
-            const std::string id = required_text(f[LINKCODE], "linkcode");
-            const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
-            const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
-            built->add_edge(id, fnode, tnode);
-            LinkRecord& link = read.links[id];
+            LinkRecord& link = add_link(*built, read, f);
+            const std::string id = f[LINKCODE];
             link.h5key =
                 static_cast<unsigned long long>(static_cast<long long>(exact_number<int>(f[H5KEY], "h5key", id)));
             link.length = exact_number<float>(f[LENGTH], "basic_length", id);
             link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id);
-            link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
         });
         tx.commit();
     });
