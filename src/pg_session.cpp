@@ -14,7 +14,7 @@ struct PgSession::Connection {
 
 struct PgTransaction::Impl {
     explicit Impl(pqxx::connection& conn) : tx(conn) {}
-    pqxx::transaction<pqxx::read_committed> tx;
+    pqxx::work tx;  // READ COMMITTED, read-write, under libpqxx 6 and 7 alike
 };
 
 void PgTransaction::exec_script(const std::string& sql) { impl_.tx.exec(sql); }
