@@ -2,9 +2,10 @@ import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The in-place build, unless PYTHONPATH names another (a sanitizer build, say).
 BUILT = os.path.join(ROOT, "build", "release", "python")
 if BUILT not in sys.path:
-    sys.path.insert(0, BUILT)
+    sys.path.append(BUILT)
 
 import pytest
 
