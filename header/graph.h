@@ -10,9 +10,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "id_index.h"
 #include "keyed_lookup.h"
 
 class Edge;
@@ -65,8 +65,8 @@ public:
     // to them stay valid for the life of the graph.
     std::vector<Vertex*> vertex_table;
     std::vector<Edge*> edge_table;
-    std::unordered_map<std::string, int> vertex_index;
-    std::unordered_map<std::string, int> edge_index;
+    IdIndex vertex_index;  // vertex id to idx
+    IdIndex edge_index;    // edge id to idx of the newest edge with that id
     int edge_count = 0;
     int vertex_count = 0;
 
@@ -148,13 +148,13 @@ private:
     }
 
     Vertex* find_or_add_vertex(const std::string& id) {
-        auto [slot, added] = vertex_index.try_emplace(id, vertex_count);
-        if (!added) return vertex_table[slot->second];
+        if (const auto* found = vertex_index.find(id)) return vertex_table[found->second];
+        room_for_one_more(vertex_table);
+        vertex_store.emplace_back(id);
         try {
-            room_for_one_more(vertex_table);
-            vertex_store.emplace_back(id);
+            vertex_index.try_emplace(id, vertex_count);
         } catch (...) {
-            vertex_index.erase(slot);
+            vertex_store.pop_back();
             throw;
         }
         Vertex* v = &vertex_store.back();

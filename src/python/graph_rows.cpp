@@ -3,7 +3,6 @@
 
 #include <boost/python.hpp>
 #include <string>
-#include <unordered_set>
 
 #include "exports.h"
 
@@ -64,12 +63,12 @@ boost::shared_ptr<Graph> make_graph(const bp::object& rows, int vertex_capacity,
 
 bp::list summarize(const bp::object& rows) {
     const Py_ssize_t n = length_of(rows);
-    std::unordered_set<std::string> vertices;
+    IdIndex vertices;  // used as a set
     std::string row[3];
     for (Py_ssize_t i = 0; i < n; ++i) {
         read_row(rows, i, row, 1);
-        vertices.insert(row[1]);
-        vertices.insert(row[2]);
+        vertices.try_emplace(row[1], 0);
+        vertices.try_emplace(row[2], 0);
     }
     bp::list counts;
     counts.append(vertices.size());
