@@ -49,6 +49,13 @@ public:
     // The value of key, added as 0 when absent.
     int& operator[](std::string_view key) { return try_emplace(key, 0).first->second; }
 
+    // f(key, value) for every key, in no particular order.
+    template <class F>
+    void for_each(F f) const {
+        for (const Slot& s : slots_)
+            if (s.tag != 0) f(key_of(s), s.second);
+    }
+
     std::string_view key_of(const Slot& s) const { return std::string_view(arena_.data() + s.offset, s.length); }
 
 private:

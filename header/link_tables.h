@@ -2,15 +2,17 @@
 // identifier (the edge id). Searches read them; loaders fill them. Units:
 // lengths in metres, free-flow speeds in km/h.
 //
-// One record per link rather than one map per attribute: a loader then does
-// one hash insert per link instead of four, which is most of what reading a
-// large link table costs.
+// One record per link rather than one map per attribute, and the records in
+// one array behind an identifier index: a loader does one hash insert per
+// link, which is most of what reading a large link table costs.
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "keyed_lookup.h"
+#include "id_index.h"
 
 struct LinkRecord {
     unsigned long long h5key = 0;  // first row of the link's block in the profile dataset
@@ -19,9 +21,37 @@ struct LinkRecord {
     std::string geojson;  // geometry in longitude and latitude
 };
 
-struct LinkTables {
-    std::unordered_map<std::string, LinkRecord> links;
-
+class LinkTables {
+public:
     // An unknown link throws std::out_of_range("unordered_map::at: key not found").
-    const LinkRecord& at(const std::string& id) const { return keyed_at(links, id); }
+    const LinkRecord& at(std::string_view id) const { return records_[index_.at(id)]; }
+
+    // The record of a link, added empty when the link is new.
+    LinkRecord& operator[](std::string_view id) {
+        // Room first, so that a failed allocation changes nothing.
+        if (records_.size() == records_.capacity()) records_.reserve(records_.empty() ? 16 : 2 * records_.size());
+        const auto added = index_.try_emplace(id, static_cast<int>(records_.size()));
+        if (added.second) records_.emplace_back();
+        return records_[added.first->second];
+    }
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    void reserve(std::size_t links) {
+        index_.reserve(links);
+        records_.reserve(links);
+    }
+
+    // Takes every link of other; where both hold a link, other's values win.
+    void merge_from(LinkTables&& other) {
+        if (empty()) {
+            std::swap(*this, other);
+            return;
+        }
+        other.index_.for_each([&](std::string_view id, int i) { (*this)[id] = std::move(other.records_[i]); });
+    }
+
+private:
+    IdIndex index_;
+    std::vector<LinkRecord> records_;
 };

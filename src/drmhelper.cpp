@@ -68,7 +68,7 @@ LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
     const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
     const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
     g.add_edge(id, fnode, tnode);
-    LinkRecord& link = read.links[id];
+    LinkRecord& link = read[id];
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
     return link;
 }
@@ -87,7 +87,7 @@ std::string six_decimals(float v) {
 // Links read by one build, kept apart until the build has succeeded.
 struct Drmhelper::LinkRows {
     LinkRows() = default;
-    explicit LinkRows(int links) { read.links.reserve(static_cast<std::size_t>(links > 0 ? links : 0)); }
+    explicit LinkRows(int links) { read.reserve(static_cast<std::size_t>(links > 0 ? links : 0)); }
     LinkTables read;
 };
 
@@ -96,13 +96,7 @@ Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
 Drmhelper::Drmhelper(const std::string& conninfo) : conn(conninfo) {}
 
 void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
-    LinkTables& from = rows.read;
-    if (tables.links.empty()) {
-        std::swap(tables, from);
-    } else {
-        // Later reads win.
-        for (auto& [id, record] : from.links) tables.links[id] = std::move(record);
-    }
+    tables.merge_from(std::move(rows.read));  // later reads win
     graph = std::move(built);
 }
 

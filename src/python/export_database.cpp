@@ -54,7 +54,7 @@ bp::tuple link_attributes(const Drmhelper& h, const std::string& id) {
     return bp::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
 }
 
-std::size_t link_count(const Drmhelper& h) { return h.link_tables().links.size(); }
+std::size_t link_count(const Drmhelper& h) { return h.link_tables().size(); }
 
 }  // namespace
 

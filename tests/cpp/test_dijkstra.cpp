@@ -152,8 +152,8 @@ TEST(Dijkstra, VerticesAddedLaterAreRefusedNotReadOutOfBounds) {
 TEST(Dijkstra, FreeFlowTimesFromLinkTables) {
     auto g = graph_of({{"ab", "a", "b"}, {"bc", "b", "c"}});
     LinkTables t;
-    t.links["ab"] = {0, 100.0f, 50.0f, ""};
-    t.links["bc"] = {0, 250.5f, 30.0f, ""};
+    t["ab"] = {0, 100.0f, 50.0f, ""};
+    t["bc"] = {0, 250.5f, 30.0f, ""};
     Dijkstra d(g.get());
     d.run("a", t);
     const float ab = static_cast<float>(0.0 + 100.0 / (50.0 / 3.6));
@@ -164,8 +164,8 @@ TEST(Dijkstra, FreeFlowTimesFromLinkTables) {
 TEST(Dijkstra, MissingLinkFailsOnlyWhenItsEdgeIsRelaxed) {
     auto g = graph_of({{"ab", "a", "b"}, {"ba", "b", "a"}, {"cb", "c", "b"}});
     LinkTables t;
-    t.links["ab"] = {0, 100.0f, 36.0f, ""};
-    t.links["cb"] = {0, 1.0f, 36.0f, ""};
+    t["ab"] = {0, 100.0f, 36.0f, ""};
+    t["cb"] = {0, 1.0f, 36.0f, ""};
     Dijkstra d(g.get());
     d.run("a", t);  // "ba" leads back to the settled origin and is never looked up
     EXPECT_EQ(label(d, *g, "b"), 10.0f);

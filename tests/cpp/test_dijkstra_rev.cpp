@@ -74,9 +74,9 @@ TEST(DijkstraRev, ErrorsAndReuse) {
 TEST(DijkstraRev, FreeFlowTimesFromLinkTablesAndMissingLinks) {
     auto g = small_graph();
     LinkTables t;
-    t.links["ab"] = {0, 20.0f, 36.0f, ""};
-    t.links["bc"] = {0, 30.0f, 36.0f, ""};
-    t.links["ac"] = {0, 100.0f, 36.0f, ""};
+    t["ab"] = {0, 20.0f, 36.0f, ""};
+    t["bc"] = {0, 30.0f, 36.0f, ""};
+    t["ac"] = {0, 100.0f, 36.0f, ""};
     Dijkstra_rev d(g.get());
     d.run("c", t);  // "cd" leaves c and is never relaxed backwards
     EXPECT_EQ(label(d, *g, "b"), 3.0f);
