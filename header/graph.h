@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "id_index.h"
@@ -93,7 +94,7 @@ public:
     }
 
     // A new tail vertex is numbered before a new head vertex.
-    void add_edge(const std::string& id, const std::string& tail_id, const std::string& head_id) {
+    void add_edge(std::string_view id, std::string_view tail_id, std::string_view head_id) {
         Vertex* tail = find_or_add_vertex(tail_id);
         Vertex* head = find_or_add_vertex(head_id);
         link_edge(id, tail, head);
@@ -147,10 +148,10 @@ private:
         if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
     }
 
-    Vertex* find_or_add_vertex(const std::string& id) {
+    Vertex* find_or_add_vertex(std::string_view id) {
         if (const auto* found = vertex_index.find(id)) return vertex_table[found->second];
         room_for_one_more(vertex_table);
-        vertex_store.emplace_back(id);
+        vertex_store.emplace_back(std::string(id));
         try {
             vertex_index.try_emplace(id, vertex_count);
         } catch (...) {
@@ -163,13 +164,13 @@ private:
         return v;
     }
 
-    void link_edge(const std::string& id, Vertex* tail, Vertex* head) {
+    void link_edge(std::string_view id, Vertex* tail, Vertex* head) {
         // Reserve every slot first so that a failed allocation leaves the
         // graph as it was.
         room_for_one_more(edge_table);
         room_for_one_more(tail->out_edges);
         room_for_one_more(head->in_edges);
-        edge_store.emplace_back(id, tail, head);
+        edge_store.emplace_back(std::string(id), tail, head);
         try {
             edge_index[id] = edge_count;
         } catch (...) {

@@ -64,9 +64,9 @@ const char* required_text(const char* text, const char* what, const char* link =
 // text to the one named by its end point's, and gives its record in the
 // tables being read, geometry filled in.
 LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
-    const std::string id = required_text(f[LINKCODE], "linkcode");
-    const std::string fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
-    const std::string tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
+    const char* id = required_text(f[LINKCODE], "linkcode");
+    const char* fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
+    const char* tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
     g.add_edge(id, fnode, tnode);
     LinkRecord& link = read[id];
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");

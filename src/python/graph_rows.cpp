@@ -3,6 +3,7 @@
 
 #include <boost/python.hpp>
 #include <string>
+#include <string_view>
 
 #include "exports.h"
 
@@ -13,8 +14,9 @@ namespace {
 // A row that is an exact tuple or list of at least three exact str items is
 // read directly; no Python code can run, so this is what subscription and
 // conversion would give. Anything else goes the protocol way, which also
-// raises the right Python error.
-bool read_plain_row(PyObject* row, std::string out[3], int first) {
+// raises the right Python error. The views point into the str objects,
+// which the rows keep alive while the row is used.
+bool read_plain_row(PyObject* row, std::string_view out[3], int first) {
     PyObject** items;
     Py_ssize_t n;
     if (PyTuple_CheckExact(row)) {
@@ -35,18 +37,28 @@ bool read_plain_row(PyObject* row, std::string out[3], int first) {
             PyErr_Clear();
             return false;
         }
-        out[k].assign(text, static_cast<size_t>(size));
+        out[k] = std::string_view(text, static_cast<size_t>(size));
     }
     return true;
 }
 
-void read_row(const bp::object& rows, Py_ssize_t i, std::string out[3], int first) {
+// One row's items as views; storage holds what the protocol way converted.
+struct Row {
+    std::string_view item[3];
+    std::string storage[3];
+};
+
+void read_row(const bp::object& rows, Py_ssize_t i, Row& row, int first) {
     // The size is checked again: a row read the protocol way may have run
     // code that shrank the list.
     PyObject* r = rows.ptr();
-    if (PyList_CheckExact(r) && i < PyList_GET_SIZE(r) && read_plain_row(PyList_GET_ITEM(r, i), out, first)) return;
-    if (PyTuple_CheckExact(r) && read_plain_row(PyTuple_GET_ITEM(r, i), out, first)) return;
-    for (int k = first; k < 3; ++k) out[k] = bp::extract<std::string>(rows[i][k]);
+    if (PyList_CheckExact(r) && i < PyList_GET_SIZE(r) && read_plain_row(PyList_GET_ITEM(r, i), row.item, first))
+        return;
+    if (PyTuple_CheckExact(r) && read_plain_row(PyTuple_GET_ITEM(r, i), row.item, first)) return;
+    for (int k = first; k < 3; ++k) {
+        row.storage[k] = bp::extract<std::string>(rows[i][k]);
+        row.item[k] = row.storage[k];
+    }
 }
 
 Py_ssize_t length_of(const bp::object& rows) {
@@ -64,11 +76,11 @@ boost::shared_ptr<Graph> make_graph(const bp::object& rows, int vertex_capacity,
 bp::list summarize(const bp::object& rows) {
     const Py_ssize_t n = length_of(rows);
     IdIndex vertices;  // used as a set
-    std::string row[3];
+    Row row;
     for (Py_ssize_t i = 0; i < n; ++i) {
         read_row(rows, i, row, 1);
-        vertices.try_emplace(row[1], 0);
-        vertices.try_emplace(row[2], 0);
+        vertices.try_emplace(row.item[1], 0);
+        vertices.try_emplace(row.item[2], 0);
     }
     bp::list counts;
     counts.append(vertices.size());
@@ -79,10 +91,10 @@ bp::list summarize(const bp::object& rows) {
 }  // namespace
 
 void add_rows(Graph& g, const bp::object& rows) {
-    std::string row[3];
+    Row row;
     for (Py_ssize_t i = 0; i < length_of(rows); ++i) {
         read_row(rows, i, row, 0);
-        g.add_edge(row[0], row[1], row[2]);
+        g.add_edge(row.item[0], row.item[1], row.item[2]);
     }
 }
 
