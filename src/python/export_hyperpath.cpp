@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "exclusive_use.h"
 #include "exports.h"
 #include "gil.h"
 #include "hyperpath.h"
@@ -17,34 +18,14 @@ namespace bp = boost::python;
 
 namespace {
 
-// A search may run without the interpreter lock, and the protocol form runs
-// Python code in the middle of a search; either way no other call may touch
-// the object until the search is over.
 struct PyHyperpath : Hyperpath {
     explicit PyHyperpath(Graph& g) : Hyperpath(&g) {}
     bool busy = false;
 };
 
-class Exclusive {
-public:
-    explicit Exclusive(PyHyperpath& hp) : hp_(hp) {
-        if (hp_.busy) {
-            PyErr_SetString(PyExc_RuntimeError, "Hyperpath object is in use by a search that has not ended");
-            bp::throw_error_already_set();
-        }
-        hp_.busy = true;
-    }
-    ~Exclusive() { hp_.busy = false; }
-    Exclusive(const Exclusive&) = delete;
-    Exclusive& operator=(const Exclusive&) = delete;
-
-private:
-    PyHyperpath& hp_;
-};
-
 void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::object& weights_min,
                  const bp::object& weights_max, const bp::object& h) {
-    Exclusive hold(hp);
+    ExclusiveUse hold(hp.busy, "Hyperpath");
     PreparedInputs prepared;
     if (prepared.prepare(weights_min.ptr(), weights_max.ptr(), h.ptr(), *hp.graph)) {
         ReleaseGil released;
@@ -56,14 +37,14 @@ void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::
 }
 
 bp::list wrapper_get_hyperpath(PyHyperpath& hp) {
-    Exclusive hold(hp);
+    ExclusiveUse hold(hp.busy, "Hyperpath");
     bp::list out;
     for (const Hyperpath::Pair& p : hp.hyperpath) out.append(bp::make_tuple(p.first, static_cast<double>(p.second)));
     return out;
 }
 
 bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _did) {
-    Exclusive hold(hp);
+    ExclusiveUse hold(hp.busy, "Hyperpath");
     std::vector<std::string> path;
     try {
         path = hp.get_path_rec(_oid, _did);
@@ -77,7 +58,7 @@ bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _di
 }
 
 std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, std::string separator) {
-    Exclusive hold(hp);
+    ExclusiveUse hold(hp.busy, "Hyperpath");
     const Py_ssize_t n = bp::len(path);
     std::vector<std::string> ids;
     ids.reserve(static_cast<std::size_t>(n));

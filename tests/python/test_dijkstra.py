@@ -240,7 +240,7 @@ def test_calls_during_a_search_in_another_thread_are_refused_or_complete():
     expected = d.get_vlabels()
     done = threading.Event()
 
-    refusal = "Dijkstra: a search on this object is running in another thread"
+    refusal = "Dijkstra object is in use by a search that has not ended"
 
     def searcher():
         try:
