@@ -11,7 +11,7 @@ struct Adjacency {
     std::vector<int> first;     // slots of vertex v: first[v] .. first[v + 1] - 1
     std::vector<int> other;     // per slot: index of the vertex at the far end
     std::vector<int> edge;      // per slot: index of the edge
-    std::vector<float> weight;  // per slot: filled by gather
+    std::vector<float> weight;  // per slot: made and filled by gather
     int edge_total = 0;         // edges of the graph when the copy was taken
 
     // Out-lists (far end = head) or in-lists (far end = tail).

@@ -35,7 +35,6 @@ Adjacency copy_lists(const Graph& g, Lists lists, FarEnd far_end) {
             adj.edge.push_back(e->idx);
         }
     }
-    adj.weight.resize(slots);
     return adj;
 }
 
@@ -57,5 +56,6 @@ void Adjacency::gather(const float* weights) {
     for (int e : edge)
         if (weights[e] < 0.0f) throw std::invalid_argument("negative weight of edge index " + std::to_string(e));
     const size_t n = edge.size();
+    weight.resize(n);
     for (size_t k = 0; k < n; ++k) weight[k] = weights[edge[k]];
 }

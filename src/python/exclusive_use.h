@@ -5,14 +5,12 @@
 #pragma once
 
 #include <boost/python/errors.hpp>
-#include <string>
-
 class ExclusiveUse {
 public:
-    ExclusiveUse(bool& busy, const char* class_name) : busy_(busy) {
+    // refusal: the RuntimeError text for a call that finds the object busy.
+    ExclusiveUse(bool& busy, const char* refusal) : busy_(busy) {
         if (busy_) {
-            const std::string message = std::string(class_name) + " object is in use by a search that has not ended";
-            PyErr_SetString(PyExc_RuntimeError, message.c_str());
+            PyErr_SetString(PyExc_RuntimeError, refusal);
             boost::python::throw_error_already_set();
         }
         busy_ = true;

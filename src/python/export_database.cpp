@@ -2,10 +2,10 @@
 #include <boost/python.hpp>
 #include <string>
 
-#include "drmhelper.h"
+#include "exclusive_use.h"
 #include "exports.h"
 #include "gil.h"
-#include "keyed_lookup.h"
+#include "py_drmhelper.h"
 
 namespace bp = boost::python;
 
@@ -19,27 +19,31 @@ void translate_database_error(const DatabaseError& e) { PyErr_SetString(database
 
 float item(const bp::object& point, int i) { return bp::extract<float>(point[i]); }
 
-GraphPtr make_graph(Drmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity) {
+GraphPtr make_graph(PyDrmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity) {
+    ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
     return h.make_graph(table, vertex_capacity, edge_capacity);
 }
 
-GraphPtr make_graph2(Drmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity, int length_limit,
+GraphPtr make_graph2(PyDrmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity, int length_limit,
                      int count_threshold) {
+    ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
     return h.make_graph2(table, vertex_capacity, edge_capacity, length_limit, count_threshold);
 }
 
-GraphPtr make_subgraph(Drmhelper& h, const bp::object& origin, const bp::object& destination,
+GraphPtr make_subgraph(PyDrmhelper& h, const bp::object& origin, const bp::object& destination,
                        const std::string& condition, int radius) {
     const float x_o = item(origin, 0), y_o = item(origin, 1);
     const float x_d = item(destination, 0), y_d = item(destination, 1);
+    ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
     return h.make_subgraph(x_o, y_o, x_d, y_d, condition, radius);
 }
 
-bp::tuple get_nearest_node(Drmhelper& h, const bp::object& point, const std::string& node_table) {
+bp::tuple get_nearest_node(PyDrmhelper& h, const bp::object& point, const std::string& node_table) {
     const float x = item(point, 0), y = item(point, 1);
+    ExclusiveUse hold(h.busy, drmhelper_busy);
     NearestNode node;
     {
         ReleaseGil unlocked;
@@ -49,12 +53,16 @@ bp::tuple get_nearest_node(Drmhelper& h, const bp::object& point, const std::str
 }
 
 // Read-only look at the attribute tables: (h5key, length, ffspeed, geojson).
-bp::tuple link_attributes(const Drmhelper& h, const std::string& id) {
+bp::tuple link_attributes(PyDrmhelper& h, const std::string& id) {
+    ExclusiveUse hold(h.busy, drmhelper_busy);
     const LinkRecord& link = h.link_tables().at(id);
     return bp::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
 }
 
-std::size_t link_count(const Drmhelper& h) { return h.link_tables().size(); }
+std::size_t link_count(PyDrmhelper& h) {
+    ExclusiveUse hold(h.busy, drmhelper_busy);
+    return h.link_tables().size();
+}
 
 }  // namespace
 
@@ -64,7 +72,7 @@ void export_database() {
     bp::scope().attr("DatabaseError") = bp::object(bp::handle<>(bp::borrowed(database_error_type)));
     bp::register_exception_translator<DatabaseError>(&translate_database_error);
 
-    bp::class_<Drmhelper, boost::noncopyable>("Drmhelper", bp::init<>())
+    bp::class_<PyDrmhelper, boost::noncopyable>("Drmhelper", bp::init<>())
         .def(bp::init<std::string>())
         .def("get_nearest_node", &get_nearest_node)
         .def("make_subgraph", &make_subgraph)

@@ -18,6 +18,8 @@ namespace bp = boost::python;
 
 namespace {
 
+constexpr const char* hyperpath_busy = "Hyperpath object is in use by a search that has not ended";
+
 struct PyHyperpath : Hyperpath {
     explicit PyHyperpath(Graph& g) : Hyperpath(&g) {}
     bool busy = false;
@@ -25,7 +27,7 @@ struct PyHyperpath : Hyperpath {
 
 void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::object& weights_min,
                  const bp::object& weights_max, const bp::object& h) {
-    ExclusiveUse hold(hp.busy, "Hyperpath");
+    ExclusiveUse hold(hp.busy, hyperpath_busy);
     PreparedInputs prepared;
     if (prepared.prepare(weights_min.ptr(), weights_max.ptr(), h.ptr(), *hp.graph)) {
         ReleaseGil released;
@@ -37,14 +39,14 @@ void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::
 }
 
 bp::list wrapper_get_hyperpath(PyHyperpath& hp) {
-    ExclusiveUse hold(hp.busy, "Hyperpath");
+    ExclusiveUse hold(hp.busy, hyperpath_busy);
     bp::list out;
     for (const Hyperpath::Pair& p : hp.hyperpath) out.append(bp::make_tuple(p.first, static_cast<double>(p.second)));
     return out;
 }
 
 bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _did) {
-    ExclusiveUse hold(hp.busy, "Hyperpath");
+    ExclusiveUse hold(hp.busy, hyperpath_busy);
     std::vector<std::string> path;
     try {
         path = hp.get_path_rec(_oid, _did);
@@ -58,7 +60,7 @@ bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _di
 }
 
 std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, std::string separator) {
-    ExclusiveUse hold(hp.busy, "Hyperpath");
+    ExclusiveUse hold(hp.busy, hyperpath_busy);
     const Py_ssize_t n = bp::len(path);
     std::vector<std::string> ids;
     ids.reserve(static_cast<std::size_t>(n));

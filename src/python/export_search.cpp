@@ -4,16 +4,18 @@
 #include <vector>
 
 #include "dijkstra.h"
-#include "drmhelper.h"
 #include "exclusive_use.h"
 #include "exports.h"
 #include "float_sequence.h"
 #include "gil.h"
 #include "label_setting.h"
+#include "py_drmhelper.h"
 
 namespace bp = boost::python;
 
 namespace {
+
+constexpr const char* dijkstra_busy = "Dijkstra object is in use by a search that has not ended";
 
 struct PyDijkstra : Dijkstra {
     explicit PyDijkstra(Graph* g) : Dijkstra(g) {}
@@ -24,7 +26,7 @@ struct PyDijkstra : Dijkstra {
 // itself touches no Python object and no graph table, and runs without the
 // interpreter lock.
 void run_with_weights(PyDijkstra& d, const std::string& origin, const bp::object& weights) {
-    ExclusiveUse hold(d.busy, "Dijkstra");
+    ExclusiveUse hold(d.busy, dijkstra_busy);
     const std::vector<float> values = read_floats(weights);
     if (values.size() != static_cast<size_t>(d.weights_needed()))
         throw std::invalid_argument("weights: expected " + std::to_string(d.weights_needed()) +
@@ -36,13 +38,14 @@ void run_with_weights(PyDijkstra& d, const std::string& origin, const bp::object
 
 // Free-flow travel times from the helper's link tables. The lock stays held:
 // the tables belong to a Python object that another thread could rebuild.
-void run_with_drmhelper(PyDijkstra& d, const std::string& origin, const Drmhelper& drm) {
-    ExclusiveUse hold(d.busy, "Dijkstra");
+void run_with_drmhelper(PyDijkstra& d, const std::string& origin, PyDrmhelper& drm) {
+    ExclusiveUse hold(d.busy, dijkstra_busy);
+    ExclusiveUse tables(drm.busy, drmhelper_busy);
     d.run(origin, drm.link_tables());
 }
 
 bp::list get_path(PyDijkstra& d, const std::string& origin, const std::string& destination) {
-    ExclusiveUse hold(d.busy, "Dijkstra");
+    ExclusiveUse hold(d.busy, dijkstra_busy);
     std::vector<std::string> path;
     try {
         path = d.get_path(origin, destination);
@@ -56,7 +59,7 @@ bp::list get_path(PyDijkstra& d, const std::string& origin, const std::string& d
 }
 
 bp::list get_vlabels(PyDijkstra& d) {
-    ExclusiveUse hold(d.busy, "Dijkstra");
+    ExclusiveUse hold(d.busy, dijkstra_busy);
     const float* labels = d.get_vlabels();
     bp::list result;
     for (int v = 0; v < d.vertices_seen(); ++v) result.append(static_cast<double>(labels[v]));
