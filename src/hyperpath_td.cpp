@@ -37,10 +37,6 @@ void check_td_arguments(int departure, float spread) {
 
 namespace {
 
-// Blocks kept for a long-lived object at most; past that the cache starts
-// afresh at the next search (a block is 768 bytes).
-constexpr std::size_t profile_cache_limit = std::size_t{1} << 17;
-
 }  // namespace
 
 // The link attributes of every edge, by edge index, taken from the link
@@ -70,37 +66,43 @@ struct Hyperpath_TD::EdgeLinks {
     }
 };
 
-// Profile blocks by edge index, each read from the store at most once while
-// the store and the link attributes stay as they are.
+// Where each edge's profile block lies in the store's memory, found once
+// while the store and the link attributes stay as they are.
 struct Hyperpath_TD::ProfileCache {
     const ProfileStore* source = nullptr;
     std::uint64_t store_stamp = 0;
     std::uint64_t links_stamp = 0;
-    std::vector<int> slot;  // per edge: index into blocks, or -1
-    std::vector<ProfileBlock> blocks;
+    std::vector<const ProfileBlock*> of_edge;  // null: not looked up yet
+    std::size_t found = 0;
+    // The last column-0 time computed for each edge and the clock it was
+    // entered at: a link's time depends on nothing else, and a tail's label
+    // is often unchanged between the scan and the edge leaving the queue.
+    std::vector<float> entered, fastest;
 
     void keep_or_clear(const ProfileStore& store, const EdgeLinks& links) {
         if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
-            slot.size() == links.record.size() && blocks.size() < profile_cache_limit)
+            of_edge.size() == links.record.size())
             return;
-        slot.assign(links.record.size(), -1);
-        blocks.clear();
+        of_edge.assign(links.record.size(), nullptr);
+        entered.assign(links.record.size(), std::numeric_limits<float>::quiet_NaN());
+        fastest.assign(links.record.size(), 0.0f);
+        found = 0;
         source = &store;
         store_stamp = store.stamp();
         links_stamp = links.stamp;
     }
 
     const ProfileBlock& block(int edge, unsigned long long h5key, const std::string& id) {
-        int& s = slot[edge];
-        if (s < 0) {
+        const ProfileBlock*& b = of_edge[edge];
+        if (b == nullptr) {
             try {
-                blocks.push_back(source->read_block(h5key));
+                b = &source->block(h5key);
             } catch (const ProfileStoreError& e) {
                 throw ProfileStoreError("speed profile of link " + id + ": " + e.what());
             }
-            s = static_cast<int>(blocks.size()) - 1;
+            ++found;
         }
-        return blocks[s];
+        return *b;
     }
 };
 
@@ -192,6 +194,15 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
         const ProfileBlock& block = profiles_->block(a, r.h5key, graph->edge_table[a]->id);
         return link_travel_time(block, column, r.length, r.ffspeed, clock);
     };
+    std::vector<float>& entered = profiles_->entered;
+    std::vector<float>& fastest = profiles_->fastest;
+    auto min_time = [&](int a, float clock) {
+        if (entered[a] != clock) {
+            fastest[a] = link_time(a, 0, clock);
+            entered[a] = clock;
+        }
+        return fastest[a];
+    };
 
     // Only an edge whose identifier, followed by a comma, begins some entry
     // can be the first of a restricted turn; the text is built for those.
@@ -215,7 +226,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
             // edge whose head cannot reach the destination gets an infinite
             // key whatever its time, so it never enters the queue.
             if (closed[a] || h[j] == infinity) continue;
-            float key = (t + link_time(a, 0, t)) + h[j];
+            float key = (t + min_time(a, t)) + h[j];
             if (pred_restricted && restrictions.count(graph->edge_table[pred]->id + "," + graph->edge_table[a]->id))
                 key += turn_penalty;
             if (key < elabels[a]) {
@@ -238,7 +249,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
         const int i = edge_tail_[a];
         const int j = edge_head_[a];
         const float ti = vlabels[i];
-        const float cmin = link_time(a, 0, ti);
+        const float cmin = min_time(a, ti);
         float cmax = cmin;
         if (!(spread == 0.0f)) {
             // A column-1 time below the column-0 time would make the spread
@@ -313,4 +324,4 @@ float Hyperpath_TD::get_path_weights_sum(const std::vector<std::string>& path, c
     return path_weights_sum(*graph, path, weights);
 }
 
-std::size_t Hyperpath_TD::cached_profiles() const { return profiles_->blocks.size(); }
+std::size_t Hyperpath_TD::cached_profiles() const { return profiles_->found; }
