@@ -35,10 +35,6 @@ void check_td_arguments(int departure, float spread) {
         throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
 }
 
-namespace {
-
-}  // namespace
-
 // The link attributes of every edge, by edge index, taken from the link
 // tables once and kept while the tables do not change.
 struct Hyperpath_TD::EdgeLinks {
@@ -66,43 +62,54 @@ struct Hyperpath_TD::EdgeLinks {
     }
 };
 
-// Where each edge's profile block lies in the store's memory, found once
-// while the store and the link attributes stay as they are.
+// What the search loop reads of an edge, in one record per edge so that
+// touching an edge costs one cache line: its link attributes, where its
+// profile block lies in the store's memory, and the last column-0 time
+// computed for it with the clock it was entered at (a link's time depends on
+// nothing else, and a tail's label is often unchanged between the scan and
+// the edge leaving the queue). Kept while the store and the links stay as
+// they are.
 struct Hyperpath_TD::ProfileCache {
+    struct Edge {
+        const ProfileBlock* block;  // null: not looked up yet
+        unsigned long long h5key;
+        float length;
+        float ffspeed;
+        float entered;
+        float fastest;
+    };
+
     const ProfileStore* source = nullptr;
     std::uint64_t store_stamp = 0;
     std::uint64_t links_stamp = 0;
-    std::vector<const ProfileBlock*> of_edge;  // null: not looked up yet
+    std::vector<Edge> edge;
     std::size_t found = 0;
-    // The last column-0 time computed for each edge and the clock it was
-    // entered at: a link's time depends on nothing else, and a tail's label
-    // is often unchanged between the scan and the edge leaving the queue.
-    std::vector<float> entered, fastest;
 
     void keep_or_clear(const ProfileStore& store, const EdgeLinks& links) {
         if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
-            of_edge.size() == links.record.size())
+            edge.size() == links.record.size())
             return;
-        of_edge.assign(links.record.size(), nullptr);
-        entered.assign(links.record.size(), std::numeric_limits<float>::quiet_NaN());
-        fastest.assign(links.record.size(), 0.0f);
+        edge.resize(links.record.size());
+        for (std::size_t k = 0; k < edge.size(); ++k) {
+            const LinkRecord& r = *links.record[k];
+            edge[k] = Edge{nullptr, r.h5key, r.length, r.ffspeed, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+        }
         found = 0;
         source = &store;
         store_stamp = store.stamp();
         links_stamp = links.stamp;
     }
 
-    const ProfileBlock& block(int edge, unsigned long long h5key, const std::string& id) {
-        const ProfileBlock*& b = of_edge[edge];
-        if (b == nullptr) {
+    const ProfileBlock& block(Edge& e, const std::string& id) {
+        if (e.block == nullptr) {
             try {
-                b = &source->block(h5key);
-            } catch (const ProfileStoreError& e) {
-                throw ProfileStoreError("speed profile of link " + id + ": " + e.what());
+                e.block = &source->block(e.h5key);
+            } catch (const ProfileStoreError& err) {
+                throw ProfileStoreError("speed profile of link " + id + ": " + err.what());
             }
             ++found;
         }
-        return *b;
+        return *e.block;
     }
 };
 
@@ -188,20 +195,20 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
     }
     const float* h = reverse_->get_vlabels();
 
+    std::vector<ProfileCache::Edge>& edge = profiles_->edge;
     auto link_time = [&](int a, int column, float clock) {
-        const LinkRecord& r = *record[a];
-        if (r.length == infinity) return infinity;
-        const ProfileBlock& block = profiles_->block(a, r.h5key, graph->edge_table[a]->id);
-        return link_travel_time(block, column, r.length, r.ffspeed, clock);
+        ProfileCache::Edge& e = edge[a];
+        if (e.length == infinity) return infinity;
+        const ProfileBlock& block = profiles_->block(e, graph->edge_table[a]->id);
+        return link_travel_time(block, column, e.length, e.ffspeed, clock);
     };
-    std::vector<float>& entered = profiles_->entered;
-    std::vector<float>& fastest = profiles_->fastest;
     auto min_time = [&](int a, float clock) {
-        if (entered[a] != clock) {
-            fastest[a] = link_time(a, 0, clock);
-            entered[a] = clock;
+        ProfileCache::Edge& e = edge[a];
+        if (e.entered != clock) {
+            e.fastest = link_time(a, 0, clock);
+            e.entered = clock;
         }
-        return fastest[a];
+        return e.fastest;
     };
 
     // Only an edge whose identifier, followed by a comma, begins some entry
