@@ -149,9 +149,9 @@ def random_links(rng):
     blocks = rng.permutation(len(pairs) + 3)
     links = []
     for k, (a, b) in enumerate(pairs):
-        roll = rng.random()
-        length = 0.0 if roll < 0.01 else float(round(rng.uniform(4000, 9000) if roll > 0.93 else
-                                                     rng.uniform(30, 2500), 2))
+        # No zero lengths: a link of time 0 gets the sort key of the edge entering its tail, and that tie
+        # leaves the order of the probability pass open.
+        length = float(round(rng.uniform(4000, 9000) if rng.random() > 0.93 else rng.uniform(30, 2500), 2))
         links.append(link("L%d" % k, [tuple(lonlat[a].tolist()), tuple(lonlat[b].tolist())], length=length,
                           ffspeed=float(round(rng.uniform(15, 90), 1)), h5key=96 * int(blocks[k])))
     return links, 96 * (len(pairs) + 3)
