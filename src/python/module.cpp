@@ -8,5 +8,6 @@ BOOST_PYTHON_MODULE(roadmesh) {
     export_graph_rows();
     export_search();
     export_hyperpath();
+    export_hyperpath_td();
     export_database();
 }

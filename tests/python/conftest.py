@@ -40,30 +40,25 @@ TURN_RESTRICTIONS = os.path.join(ROOT, "data", "turn_restrictions.csv")
 
 @pytest.fixture
 def turn_restrictions():
-    """Writes the turn restrictions file the module reads at every search:
-    call it with a list of lines (str or bytes, joined by line feeds, one
-    after the last) or with the file's bytes as they stand. The previous
-    content (or the file's absence) is restored afterwards."""
-    try:
-        with open(TURN_RESTRICTIONS, "rb") as f:
-            saved = f.read()
-    except FileNotFoundError:
-        saved = None
-    made_folder = not os.path.isdir(os.path.dirname(TURN_RESTRICTIONS))
+    """Writes the turn restrictions file that the time-dependent search reads
+    (a list of lines, str or bytes, each given a line feed, or bytes as they
+    stand), returns the bytes written, and puts the previous file back
+    afterwards."""
+    saved = open(TURN_RESTRICTIONS, "rb").read() if os.path.exists(TURN_RESTRICTIONS) else None
 
     def write(content):
         if not isinstance(content, bytes):
             content = b"".join((line if isinstance(line, bytes) else line.encode()) + b"\n" for line in content)
-        os.makedirs(os.path.dirname(TURN_RESTRICTIONS), exist_ok=True)
         with open(TURN_RESTRICTIONS, "wb") as f:
             f.write(content)
         return content
 
-    yield write
-    if saved is not None:
-        with open(TURN_RESTRICTIONS, "wb") as f:
-            f.write(saved)
-    elif os.path.exists(TURN_RESTRICTIONS):
-        os.remove(TURN_RESTRICTIONS)
-        if made_folder:
-            os.rmdir(os.path.dirname(TURN_RESTRICTIONS))
+    try:
+        yield write
+    finally:
+        if saved is None:
+            if os.path.exists(TURN_RESTRICTIONS):
+                os.remove(TURN_RESTRICTIONS)
+        else:
+            with open(TURN_RESTRICTIONS, "wb") as f:
+                f.write(saved)
