@@ -116,7 +116,10 @@ def main():
         dijkstra = roadmesh.Dijkstra(g)
         pairs = []
         for _ in range(args.pairs):
-            origin = g.get_vertex(int(rng.integers(g.vertex_num))).id
+            # Chosen by network vertex, not by graph index: the server may return a large table's rows in
+            # another order from run to run (parallel scans), and the graph numbers vertices in row order.
+            link = int(np.flatnonzero(net["tails"] == rng.integers(n))[0])
+            origin = g.get_edge("e%d" % link).get_fv().id
             dijkstra.run(origin, free_flow)
             labels = np.asarray(dijkstra.get_vlabels())
             finite = np.isfinite(labels)
@@ -127,7 +130,7 @@ def main():
         print("median of %d runs; departure %d s, spread %g; goal: time-dependent <= %.1f x Dijkstra"
               % (args.repeat, args.departure, args.spread, GOAL))
         print()
-        header = "%-34s %10s %12s" % ("search", "median ms", "vs Dijkstra")
+        header = "%-42s %10s %12s" % ("search", "median ms", "vs Dijkstra")
         worst = 0.0
         for k, (origin, dest, from_origin) in enumerate(pairs):
             base = median_seconds(lambda: dijkstra.run(origin, free_flow), args.repeat)
@@ -167,13 +170,20 @@ def main():
             td = median_seconds(timed, args.repeat, setup=fresh)
             arrival, records = holder["arrival"], len(holder["td"].get_hyperpath())
 
+            # Origin = destination: the file, the free-flow times, the full reverse search and one scan.
+            def fixed_run():
+                holder["td"].run(origin, origin, args.departure, helper, args.spread)
+
+            fixed = median_seconds(fixed_run, args.repeat, setup=fresh)
+
             print("pair %d: %s -> %s, free-flow time %.0f s" % (k, origin, dest, from_origin[g.get_vertex(dest).idx]))
             print(header)
-            print("%-34s %10.1f %12.2f" % ("time-dependent hyperpath", 1000 * td, td / base))
+            print("%-42s %10.1f %12.2f" % ("time-dependent hyperpath", 1000 * td, td / base))
+            print("%-42s %10.1f %12.2f" % ("  of which fixed (origin = destination)", 1000 * fixed, fixed / base))
             for name, t in static.items():
-                print("%-34s %10.1f %12.2f" % ("static hyperpath, " + name, 1000 * t, t / base))
-            print("%-34s %10.1f %12.2f" % ("Dijkstra one-to-all (weights)", 1000 * base, 1.0))
-            print("%-34s %10.1f %12.2f" % ("Dijkstra one-to-all (Drmhelper)", 1000 * base_helper, base_helper / base))
+                print("%-42s %10.1f %12.2f" % ("static hyperpath, " + name, 1000 * t, t / base))
+            print("%-42s %10.1f %12.2f" % ("Dijkstra one-to-all (weights)", 1000 * base, 1.0))
+            print("%-42s %10.1f %12.2f" % ("Dijkstra one-to-all (Drmhelper)", 1000 * base_helper, base_helper / base))
             print("profile blocks read per time-dependent search: %s; arrival %.1f s (%.0f s after departure),"
                   " %d records" % (sorted(set(reads)), arrival, arrival - args.departure, records))
             print()
