@@ -266,3 +266,25 @@ def test_library_matches_the_model(scene, turn_restrictions, spread):
                 failures.append("%s: %s" % (case, first_difference(records, got_records)))
     assert not failures, "%d of %d searches differ:\n%s" % (len(failures), compared, "\n".join(failures[:10]))
     assert reached >= compared // 2 and tied <= compared // 4, (compared, reached, tied)
+
+
+@pytest.mark.xfail(strict=True, reason="a link of time 0 ties with the edge entering its tail in the descending"
+                   " sort of the probability pass; taken after that edge, it leaves it probability 0")
+def test_a_zero_length_link_keeps_the_origin_on_the_hyperpath(pg, turn_restrictions, tmp_path):
+    import roadmesh
+
+    turn_restrictions([])
+    points = [(139.70, 35.60), (139.701, 35.60), (139.702, 35.60), (139.703, 35.60)]
+    rows = [("oa", 0, 1, 700.0), ("ab", 1, 2, 0.0), ("bd", 2, 3, 300.0)]
+    load(pg, "zero_length_chain", [link(c, [points[a], points[b]], length=L, ffspeed=36.0, h5key=96 * k)
+                                   for k, (c, a, b, L) in enumerate(rows)])
+    path = str(tmp_path / "speeds.h5")
+    with h5py.File(path, "w") as f:
+        f.create_dataset("speeds", data=np.full((96 * len(rows), 2), 10.0, dtype=np.float32))
+    ends = point_texts(pg, "zero_length_chain")
+    helper = roadmesh.Drmhelper()
+    graph = helper.make_graph("zero_length_chain", 4, 3)
+    helper.open_hdf(path, "speeds")
+    hp = roadmesh.Hyperpath_TD(graph)
+    assert hp.run(ends["oa"][0], ends["bd"][1], 100, helper, 0.0) == 200.0
+    assert {r.id: r.p for r in hp.get_hyperpath()} == {"oa": 1.0, "ab": 1.0, "bd": 1.0}
