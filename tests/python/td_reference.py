@@ -278,7 +278,9 @@ def hyperpath_td(net, origin, destination, departure, spread, restrictions):
 
     keys = [sort_key(b) for b in attractive]
     tied_sort_keys = len(keys) - len(set(keys))
-    ordered = sorted(attractive, key=sort_key, reverse=True)
+    # Among equal keys the later admitted edge first (a stable sort keeps the
+    # order it is given among equals).
+    ordered = sorted(reversed(attractive), key=sort_key, reverse=True)
     for b in ordered:
         i, j = net.tail[b], net.head[b]
         eprobs[b] = F(F(frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j])

@@ -268,8 +268,8 @@ def test_library_matches_the_model(scene, turn_restrictions, spread):
     assert reached >= compared // 2 and tied <= compared // 4, (compared, reached, tied)
 
 
-@pytest.mark.xfail(strict=True, reason="a link of time 0 ties with the edge entering its tail in the descending"
-                   " sort of the probability pass; taken after that edge, it leaves it probability 0")
+# A link of time 0 ties with the edge entering its tail in the descending sort
+# of the probability pass; taken after that edge, it would leave it probability 0.
 def test_a_zero_length_link_keeps_the_origin_on_the_hyperpath(pg, turn_restrictions, tmp_path):
     import roadmesh
 
