@@ -18,9 +18,6 @@ public:
     // an origin that is not a vertex throws the std::string
     // "ERROR: vertex not exist: " + origin.
     void run(std::string origin, const float* weights);
-    // The same from a start index taken earlier with start_vertex (see
-    // label_setting.h); reads no graph table, only this object's copy.
-    void run_from_index(int origin, const float* weights);
     // Free-flow travel times from the link tables, looked up per relaxed edge.
     void run(std::string origin, const LinkTables& tables);
 

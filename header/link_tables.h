@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "change_stamp.h"
 #include "id_index.h"
 
 struct LinkRecord {
@@ -25,9 +26,17 @@ class LinkTables {
 public:
     // An unknown link throws std::out_of_range("unordered_map::at: key not found").
     const LinkRecord& at(std::string_view id) const { return records_[index_.at(id)]; }
+    // The record of a link, or null when the tables do not hold it.
+    const LinkRecord* find(std::string_view id) const {
+        const auto* found = index_.find(id);
+        return found != nullptr ? &records_[found->second] : nullptr;
+    }
+    // Changes whenever a record may have changed.
+    std::uint64_t stamp() const { return stamp_; }
 
     // The record of a link, added empty when the link is new.
     LinkRecord& operator[](std::string_view id) {
+        stamp_ = next_change_stamp();
         // Room first, so that a failed allocation changes nothing.
         if (records_.size() == records_.capacity()) records_.reserve(records_.empty() ? 16 : 2 * records_.size());
         const auto added = index_.try_emplace(id, static_cast<int>(records_.size()));
@@ -44,8 +53,10 @@ public:
 
     // Takes every link of other; where both hold a link, other's values win.
     void merge_from(LinkTables&& other) {
+        stamp_ = next_change_stamp();
         if (empty()) {
             std::swap(*this, other);
+            stamp_ = next_change_stamp();
             return;
         }
         other.index_.for_each([&](std::string_view id, int i) { (*this)[id] = std::move(other.records_[i]); });
@@ -54,4 +65,5 @@ public:
 private:
     IdIndex index_;
     std::vector<LinkRecord> records_;
+    std::uint64_t stamp_ = next_change_stamp();
 };

@@ -6,8 +6,12 @@
 #include <hdf5.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "change_stamp.h"
 
 constexpr int PROFILE_SLOTS = 96;
 constexpr int PROFILE_COLUMNS = 2;
@@ -43,10 +47,17 @@ public:
     // dataset's last row, or when HDF5 fails to read it.
     ProfileBlock read_block(unsigned long long h5key) const;
 
+    // Blocks read from HDF5 over the store's life.
+    unsigned long long reads() const { return reads_.load(std::memory_order_relaxed); }
+    // Changes at every open and close: what was read before may differ now.
+    std::uint64_t stamp() const { return stamp_; }
+
 private:
     hid_t hdf_file = H5I_INVALID_HID;
     hid_t hdf_dataset = H5I_INVALID_HID;
     unsigned long long rows_ = 0;
     std::string file_name_;
     std::string dataset_name_;
+    std::uint64_t stamp_ = next_change_stamp();
+    mutable std::atomic<unsigned long long> reads_{0};
 };

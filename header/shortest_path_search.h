@@ -19,6 +19,11 @@ public:
     // vertices_seen() values, by vertex index; owned by the object.
     const float* get_vlabels() const { return vlabels.data(); }
 
+    // A search from a start index taken earlier with start_vertex (see
+    // label_setting.h), with one weight per edge index; reads no graph
+    // table, only this object's copy.
+    void run_from_index(int start, const float* weights);
+
     int weights_needed() const { return adjacency.edge_total; }
     int vertices_seen() const { return adjacency.vertex_total(); }
 

@@ -13,11 +13,6 @@ void Dijkstra::run(std::string origin, const float* weights) {
     run_from_index(start_vertex(*graph, vertices_seen(), origin), weights);
 }
 
-void Dijkstra::run_from_index(int origin, const float* weights) {
-    if (origin < 0 || origin >= vertices_seen()) throw std::out_of_range("Dijkstra: start index out of range");
-    settle_from(origin, weights);
-}
-
 void Dijkstra::run(std::string origin, const LinkTables& tables) {
     settle_from(start_vertex(*graph, vertices_seen(), origin), tables);
 }

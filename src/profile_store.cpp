@@ -1,5 +1,6 @@
 #include "profile_store.h"
 
+#include <mutex>
 #include <string>
 
 namespace {
@@ -42,6 +43,17 @@ private:
     herr_t (*closer_)(hid_t);
 };
 
+// A thread-safe HDF5 build serialises calls by itself; any other must not be
+// entered by two threads at once.
+std::mutex* serial_hdf5_lock() {
+    static std::mutex lock;
+    static const bool threadsafe = [] {
+        hbool_t yes = 0;
+        return H5is_library_threadsafe(&yes) >= 0 && yes;
+    }();
+    return threadsafe ? nullptr : &lock;
+}
+
 }  // namespace
 
 void ProfileStore::open(const std::string& file_name, const std::string& dataset_name) {
@@ -61,6 +73,7 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
         throw ProfileStoreError("the profile dataset is not N rows by 2 columns: " + where);
 
     close();
+    stamp_ = next_change_stamp();
     rows_ = dims[0];
     file_name_ = file_name;
     dataset_name_ = dataset_name;
@@ -77,6 +90,7 @@ void ProfileStore::close() noexcept {
     hdf_dataset = H5I_INVALID_HID;
     hdf_file = H5I_INVALID_HID;
     rows_ = 0;
+    stamp_ = next_change_stamp();
 }
 
 ProfileBlock ProfileStore::read_block(unsigned long long h5key) const {
@@ -87,6 +101,8 @@ ProfileBlock ProfileStore::read_block(unsigned long long h5key) const {
         throw ProfileStoreError("profile block at row " + std::to_string(h5key) + " lies past the end of dataset '" +
                                 dataset_name_ + "' (" + std::to_string(rows_) + " rows)");
 
+    std::unique_lock<std::mutex> serial;
+    if (std::mutex* lock = serial_hdf5_lock()) serial = std::unique_lock<std::mutex>(*lock);
     QuietHdf5 quiet;
     ProfileBlock block{};
     const hsize_t start[2] = {h5key, 0};
@@ -99,5 +115,6 @@ ProfileBlock ProfileStore::read_block(unsigned long long h5key) const {
         H5Dread(hdf_dataset, H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT, block.data()) < 0)
         throw ProfileStoreError("cannot read the profile block at row " + std::to_string(h5key) + " of dataset '" +
                                 dataset_name_ + "' in file '" + file_name_ + "'");
+    reads_.fetch_add(1, std::memory_order_relaxed);
     return block;
 }

@@ -1,5 +1,7 @@
 #include "shortest_path_search.h"
 
+#include <stdexcept>
+
 ShortestPathSearch::ShortestPathSearch(Graph* g, Adjacency lists)
     : graph(g),
       vlabels(static_cast<size_t>(g->vertex_count)),
@@ -13,6 +15,11 @@ ShortestPathSearch::ShortestPathSearch(Graph* g, Adjacency lists)
 
 LabelArrays ShortestPathSearch::arrays() {
     return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen()};
+}
+
+void ShortestPathSearch::run_from_index(int start, const float* weights) {
+    if (start < 0 || start >= vertices_seen()) throw std::out_of_range("search start index out of range");
+    settle_from(start, weights);
 }
 
 void ShortestPathSearch::settle_from(int start, const float* weights) {

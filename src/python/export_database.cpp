@@ -20,6 +20,7 @@ void translate_database_error(const DatabaseError& e) { PyErr_SetString(database
 float item(const bp::object& point, int i) { return bp::extract<float>(point[i]); }
 
 GraphPtr make_graph(PyDrmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity) {
+    refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
     return h.make_graph(table, vertex_capacity, edge_capacity);
@@ -27,6 +28,7 @@ GraphPtr make_graph(PyDrmhelper& h, const std::string& table, int vertex_capacit
 
 GraphPtr make_graph2(PyDrmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity, int length_limit,
                      int count_threshold) {
+    refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
     return h.make_graph2(table, vertex_capacity, edge_capacity, length_limit, count_threshold);
@@ -36,6 +38,7 @@ GraphPtr make_subgraph(PyDrmhelper& h, const bp::object& origin, const bp::objec
                        const std::string& condition, int radius) {
     const float x_o = item(origin, 0), y_o = item(origin, 1);
     const float x_d = item(destination, 0), y_d = item(destination, 1);
+    refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
     return h.make_subgraph(x_o, y_o, x_d, y_d, condition, radius);
@@ -59,6 +62,21 @@ bp::tuple link_attributes(PyDrmhelper& h, const std::string& id) {
     return bp::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
 }
 
+void open_hdf(PyDrmhelper& h, const std::string& file_name, const std::string& dataset_name) {
+    refuse_while_read(h);
+    ExclusiveUse hold(h.busy, drmhelper_busy);
+    h.open_hdf(file_name, dataset_name);
+}
+
+void close_hdf(PyDrmhelper& h) {
+    refuse_while_read(h);
+    ExclusiveUse hold(h.busy, drmhelper_busy);
+    h.close_hdf();
+}
+
+// Profile blocks the helper's store has read from its file.
+unsigned long long profile_reads(PyDrmhelper& h) { return h.profile_store().reads(); }
+
 std::size_t link_count(PyDrmhelper& h) {
     ExclusiveUse hold(h.busy, drmhelper_busy);
     return h.link_tables().size();
@@ -78,8 +96,9 @@ void export_database() {
         .def("make_subgraph", &make_subgraph)
         .def("make_graph", &make_graph2)
         .def("make_graph", &make_graph)
-        .def("open_hdf", &Drmhelper::open_hdf)
-        .def("close_hdf", &Drmhelper::close_hdf)
+        .def("open_hdf", &open_hdf)
+        .def("close_hdf", &close_hdf)
         .def("link_attributes", &link_attributes)
-        .add_property("link_count", &link_count);
+        .add_property("link_count", &link_count)
+        .add_property("profile_reads", &profile_reads);
 }

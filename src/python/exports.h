@@ -7,4 +7,5 @@ void export_graph();
 void export_graph_rows();
 void export_search();
 void export_hyperpath();
+void export_hyperpath_td();
 void export_database();

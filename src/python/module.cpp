@@ -9,5 +9,6 @@ BOOST_PYTHON_MODULE(_roadmesh) {
     export_graph_rows();
     export_search();
     export_hyperpath();
+    export_hyperpath_td();
     export_database();
 }

@@ -1,8 +1,11 @@
 // The Python Drmhelper: builders run without the interpreter lock, so the
 // object carries the flag of ExclusiveUse; a second thread may not build on
-// its connection, or search with its tables, while a build runs.
+// its connection, or search with its tables, while a build runs. Searches
+// that read its tables and profile store without the lock count themselves
+// as readers; while any runs, nothing may change the helper.
 #pragma once
 
+#include <boost/python/errors.hpp>
 #include <string>
 
 #include "drmhelper.h"
@@ -13,4 +16,34 @@ struct PyDrmhelper : Drmhelper {
     PyDrmhelper() = default;
     explicit PyDrmhelper(const std::string& conninfo) : Drmhelper(conninfo) {}
     bool busy = false;
+    int readers = 0;
+};
+
+constexpr const char* drmhelper_read = "Drmhelper object is read by a search that has not ended";
+
+// Called with the interpreter lock held by every call that changes the helper
+// (its tables, its graph, its profile store).
+inline void refuse_while_read(const PyDrmhelper& h) {
+    if (h.readers > 0) {
+        PyErr_SetString(PyExc_RuntimeError, drmhelper_read);
+        boost::python::throw_error_already_set();
+    }
+}
+
+// A search reading the helper; made and ended with the interpreter lock held.
+class DrmhelperReading {
+public:
+    explicit DrmhelperReading(PyDrmhelper& h) : h_(h) {
+        if (h_.busy) {
+            PyErr_SetString(PyExc_RuntimeError, drmhelper_busy);
+            boost::python::throw_error_already_set();
+        }
+        ++h_.readers;
+    }
+    ~DrmhelperReading() { --h_.readers; }
+    DrmhelperReading(const DrmhelperReading&) = delete;
+    DrmhelperReading& operator=(const DrmhelperReading&) = delete;
+
+private:
+    PyDrmhelper& h_;
 };

@@ -6,37 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "profile_file.h"
 #include "profile_store.h"
 
 namespace {
 
-// A file with one dataset of rows x 2 values, where row r holds (r, r + 0.5),
-// stored as the given HDF5 type.
-class ProfileFile {
-public:
-    ProfileFile(const std::string& dataset, hsize_t rows, hid_t stored_type = H5T_NATIVE_FLOAT, hsize_t columns = 2)
-        // ctest runs each test in its own process, several at once.
-        : path_(::testing::TempDir() + "profile_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
-                ".h5") {
-        std::vector<double> values;
-        for (hsize_t r = 0; r < rows; ++r)
-            for (hsize_t c = 0; c < columns; ++c)
-                values.push_back(static_cast<double>(r) + 0.5 * static_cast<double>(c));
-        hid_t file = H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-        const hsize_t dims[2] = {rows, columns};
-        hid_t space = H5Screate_simple(2, dims, nullptr);
-        hid_t set = H5Dcreate2(file, dataset.c_str(), stored_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
-        H5Dclose(set);
-        H5Sclose(space);
-        H5Fclose(file);
-    }
-    ~ProfileFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
+// A file with one dataset of rows x columns values, where row r holds
+// (r, r + 0.5, ...), stored as the given HDF5 type.
+std::vector<double> ramp(hsize_t rows, hsize_t columns) {
+    std::vector<double> values;
+    for (hsize_t r = 0; r < rows; ++r)
+        for (hsize_t c = 0; c < columns; ++c) values.push_back(static_cast<double>(r) + 0.5 * static_cast<double>(c));
+    return values;
+}
 
-private:
-    static inline int counter_ = 0;
-    std::string path_;
+struct RampFile : ProfileFile {
+    RampFile(const std::string& dataset, hsize_t rows, hid_t stored_type = H5T_NATIVE_FLOAT, hsize_t columns = 2)
+        : ProfileFile(dataset, ramp(rows, columns), columns, stored_type) {}
 };
 
 std::string open_error(const std::string& file, const std::string& dataset) {
@@ -54,7 +40,7 @@ std::string open_error(const std::string& file, const std::string& dataset) {
 }  // namespace
 
 TEST(ProfileStore, ReadsTheBlockStartingAtTheLinkRow) {
-    ProfileFile file("speeds", 300);
+    RampFile file("speeds", 300);
     ProfileStore store;
     store.open(file.path(), "speeds");
     ASSERT_TRUE(store.is_open());
@@ -69,14 +55,14 @@ TEST(ProfileStore, ReadsTheBlockStartingAtTheLinkRow) {
 }
 
 TEST(ProfileStore, ConvertsOtherNumericTypesToFloat) {
-    ProfileFile file("speeds", 96, H5T_NATIVE_DOUBLE);
+    RampFile file("speeds", 96, H5T_NATIVE_DOUBLE);
     ProfileStore store;
     store.open(file.path(), "speeds");
     EXPECT_EQ(store.read_block(0)[95][1], 95.5f);
 }
 
 TEST(ProfileStore, BlockPastTheEndIsAnErrorNotUnreadValues) {
-    ProfileFile file("speeds", 100);
+    RampFile file("speeds", 100);
     ProfileStore store;
     store.open(file.path(), "speeds");
     EXPECT_EQ(store.read_block(4)[95][0], 99.0f);  // the last whole block
@@ -85,14 +71,14 @@ TEST(ProfileStore, BlockPastTheEndIsAnErrorNotUnreadValues) {
 }
 
 TEST(ProfileStore, DatasetShorterThanOneBlockHasNoBlocks) {
-    ProfileFile file("speeds", 10);
+    RampFile file("speeds", 10);
     ProfileStore store;
     store.open(file.path(), "speeds");
     EXPECT_THROW(store.read_block(0), ProfileStoreError);
 }
 
 TEST(ProfileStore, MissingFileOrDatasetFailsAtOnceNamingBoth) {
-    ProfileFile file("speeds", 96);
+    RampFile file("speeds", 96);
     const std::string missing_file = ::testing::TempDir() + "no_such_profile.h5";
     for (const auto& [path, dataset] :
          {std::pair{missing_file, std::string("speeds")}, std::pair{file.path(), std::string("nothing_here")}}) {
@@ -103,7 +89,7 @@ TEST(ProfileStore, MissingFileOrDatasetFailsAtOnceNamingBoth) {
 }
 
 TEST(ProfileStore, DatasetOfOtherShapeIsRefused) {
-    ProfileFile three_columns("speeds", 96, H5T_NATIVE_FLOAT, 3);
+    RampFile three_columns("speeds", 96, H5T_NATIVE_FLOAT, 3);
     EXPECT_NE(open_error(three_columns.path(), "speeds").find("2 columns"), std::string::npos);
 }
 
@@ -133,7 +119,7 @@ TEST(ProfileStore, CloseWithoutOpenDoesNothingAndCloseEndsReads) {
     ProfileStore store;
     store.close();
     EXPECT_FALSE(store.is_open());
-    ProfileFile file("speeds", 96);
+    RampFile file("speeds", 96);
     store.open(file.path(), "speeds");
     store.close();
     store.close();
@@ -142,8 +128,8 @@ TEST(ProfileStore, CloseWithoutOpenDoesNothingAndCloseEndsReads) {
 }
 
 TEST(ProfileStore, SecondOpenReplacesTheFirstAndFailedOpenKeepsIt) {
-    ProfileFile first("a", 96);
-    ProfileFile second("b", 200);
+    RampFile first("a", 96);
+    RampFile second("b", 200);
     ProfileStore store;
     store.open(first.path(), "a");
     store.open(second.path(), "b");

@@ -1,0 +1,121 @@
+// Time-dependent hyperpath of one origin-destination pair for a departure
+// time: link times come from per-link speed profiles at the clock time a
+// link is entered, each link has a minimum time (profile column 0) and a
+// maximum (widened towards column 1 by a spread factor), and the result is
+// the set of attractive links with the probability that a trip uses each,
+// plus the expected arrival time.
+//
+// The search runs forwards from the origin over out-edges, its queue holds
+// edges keyed by arrival plus a free-flow lower bound to the destination
+// (a reverse Dijkstra), and forbidden turns push an edge's key back by 1e8 s.
+// Labels, frequencies and probabilities are single precision and every sum
+// is formed in the order written in hyperpath_td.cpp, so results are
+// reproducible bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adjacency.h"
+#include "algorithm.h"
+#include "dijkstra_rev.h"
+#include "graph.h"
+#include "heap.h"
+#include "link_tables.h"
+#include "profile_store.h"
+
+class Drmhelper;
+
+// One link of a time-dependent hyperpath, with what a caller needs to draw
+// or report it. Two records are equal when their link identifiers are.
+struct ResEdge {
+    std::string id;
+    float p = 0.0f;  // probability that the trip uses the link
+    std::string geojson;
+    std::string con;   // never filled by the library
+    std::string turn;  // never filled by the library
+    // 1: the link leaves the origin; else 2: it enters the destination; else 0.
+    int od_flg = 0;
+    float len = 0.0f;  // metres
+    std::string fid;   // tail vertex
+    std::string tid;   // head vertex
+
+    bool operator==(const ResEdge& other) const { return id == other.id; }
+};
+
+using TurnRestrictions = std::set<std::string>;
+
+// Refuses (std::invalid_argument) a negative departure, and a spread factor
+// that is negative or not finite.
+void check_td_arguments(int departure, float spread);
+
+class Hyperpath_TD : public Algorithm {
+public:
+    static constexpr const char* not_set_text =
+        "ERROR: hyperpath not set,please run Hyperpath::run(string _oid, string _did, float* weights_min, "
+        "float* weights_max, const float* h) first";
+    static constexpr float turn_penalty = 100000000.0f;
+
+    Graph* graph;  // not owned, never modified
+    std::vector<float> vlabels;  // expected arrival time, seconds on the departure clock
+    std::vector<float> vfreqs;
+    std::vector<float> vprobs;
+    std::vector<float> elabels;  // smallest queue key so far
+    std::vector<float> eprobs;
+    std::vector<char> in_heap;
+    std::vector<char> closed;
+    std::vector<ResEdge> res_edges;
+    std::unique_ptr<Heap> heap;
+    std::vector<float> time_min;
+    std::vector<float> time_max;
+
+    explicit Hyperpath_TD(Graph* g);
+    Hyperpath_TD(const Hyperpath_TD&) = delete;
+    Hyperpath_TD& operator=(const Hyperpath_TD&) = delete;
+    ~Hyperpath_TD();
+
+    // Lines of the file, byte for byte without their line feed (a carriage
+    // return stays); an empty line is the empty entry. A file that cannot be
+    // opened throws std::runtime_error("Unable to open turn restrictions file").
+    static TurnRestrictions get_turn_restrictions(const std::string& path);
+
+    // Reads the turn restrictions file, then searches; see search().
+    float run(const std::string& _oid, const std::string& _did, int departure, const Drmhelper& drm, float spread);
+
+    // The search proper. Refuses (std::invalid_argument) a negative
+    // departure and a spread factor that is negative or not finite, before
+    // anything is read. An unknown origin (checked first) or destination, or
+    // a graph edge the link tables lack, throws std::out_of_range naming
+    // it; a profile that cannot be read throws ProfileStoreError naming the
+    // link; an unreachable destination GraphException::NotAccessible. Every
+    // search starts from a clean object; one that throws leaves it clean.
+    // Returns the expected arrival time at the destination.
+    float search(const std::string& origin, const std::string& destination, int departure, const LinkTables& links,
+                 const ProfileStore& profiles, float spread, const TurnRestrictions& restrictions);
+
+    std::vector<ResEdge> get_hyperpath() const { return res_edges; }
+    std::vector<std::string> get_path_rec(const std::string& _oid, const std::string& _did) const;
+    std::string get_path_rec_vstring(const std::vector<std::string>& path, const std::string& separator) const;
+    float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
+
+    // Profile blocks this object holds in memory, for the store they came from.
+    std::size_t cached_profiles() const;
+
+private:
+    struct EdgeLinks;     // per-edge link attributes, by edge index
+    struct ProfileCache;  // per-edge profile blocks read so far
+    std::unique_ptr<EdgeLinks> links_;
+    std::unique_ptr<ProfileCache> profiles_;
+    std::unique_ptr<Dijkstra_rev> reverse_;
+    int reverse_destination_ = -1;  // whose bounds reverse_ holds
+    std::uint64_t reverse_links_stamp_ = 0;
+    Adjacency out_lists_;
+    std::vector<int> edge_tail_, edge_head_;
+
+    void reset();
+    float searched(int o, int d, int departure, const ProfileStore& profiles, float spread,
+                   const TurnRestrictions& restrictions, const std::string& origin, const std::string& destination);
+};

@@ -1,0 +1,316 @@
+#include "hyperpath_td.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "fibheap.h"
+#include "keyed_lookup.h"
+#include "link_time.h"
+#include "merge_sort.h"
+#include "path_walk.h"
+
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// The weight of an edge among the attractive edges entering its head: the
+// reciprocal of its time spread, and a large constant for an edge without.
+float td_frequency(float tmin, float tmax) {
+    if (tmax == tmin) return static_cast<float>(9999999999999.0);
+    const float spread = tmax - tmin;
+    return static_cast<float>(1.0 / static_cast<double>(spread));
+}
+
+}  // namespace
+
+void check_td_arguments(int departure, float spread) {
+    if (departure < 0)
+        throw std::invalid_argument("departure: expected seconds after midnight, 0 or more, got " +
+                                    std::to_string(departure));
+    if (!(spread >= 0.0f) || std::isinf(spread))
+        throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
+}
+
+namespace {
+
+// Blocks kept for a long-lived object at most; past that the cache starts
+// afresh at the next search (a block is 768 bytes).
+constexpr std::size_t profile_cache_limit = std::size_t{1} << 17;
+
+}  // namespace
+
+// The link attributes of every edge, by edge index, taken from the link
+// tables once and kept while the tables do not change.
+struct Hyperpath_TD::EdgeLinks {
+    const LinkTables* source = nullptr;
+    std::uint64_t stamp = 0;
+    std::vector<const LinkRecord*> record;
+    std::vector<float> free_flow;  // seconds at the free-flow speed
+
+    bool current(const LinkTables& links, std::size_t edges) const {
+        return source == &links && stamp == links.stamp() && record.size() == edges;
+    }
+
+    void take(const Graph& g, const LinkTables& links) {
+        source = nullptr;
+        const std::size_t edges = static_cast<std::size_t>(g.edge_count);
+        record.resize(edges);
+        free_flow.resize(edges);
+        for (std::size_t k = 0; k < edges; ++k) {
+            const LinkRecord& r = links.at(g.edge_table[k]->id);
+            record[k] = &r;
+            free_flow[k] = static_cast<float>(static_cast<double>(r.length) / (static_cast<double>(r.ffspeed) / 3.6));
+        }
+        source = &links;
+        stamp = links.stamp();
+    }
+};
+
+// Profile blocks by edge index, each read from the store at most once while
+// the store and the link attributes stay as they are.
+struct Hyperpath_TD::ProfileCache {
+    const ProfileStore* source = nullptr;
+    std::uint64_t store_stamp = 0;
+    std::uint64_t links_stamp = 0;
+    std::vector<int> slot;  // per edge: index into blocks, or -1
+    std::vector<ProfileBlock> blocks;
+
+    void keep_or_clear(const ProfileStore& store, const EdgeLinks& links) {
+        if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
+            slot.size() == links.record.size() && blocks.size() < profile_cache_limit)
+            return;
+        slot.assign(links.record.size(), -1);
+        blocks.clear();
+        source = &store;
+        store_stamp = store.stamp();
+        links_stamp = links.stamp;
+    }
+
+    const ProfileBlock& block(int edge, unsigned long long h5key, const std::string& id) {
+        int& s = slot[edge];
+        if (s < 0) {
+            try {
+                blocks.push_back(source->read_block(h5key));
+            } catch (const ProfileStoreError& e) {
+                throw ProfileStoreError("speed profile of link " + id + ": " + e.what());
+            }
+            s = static_cast<int>(blocks.size()) - 1;
+        }
+        return blocks[s];
+    }
+};
+
+Hyperpath_TD::Hyperpath_TD(Graph* g)
+    : graph(g), links_(std::make_unique<EdgeLinks>()), profiles_(std::make_unique<ProfileCache>()) {
+    if (g == nullptr) throw GraphException::GraphNotSet();
+    reset();
+}
+
+Hyperpath_TD::~Hyperpath_TD() = default;
+
+TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) throw std::runtime_error("Unable to open turn restrictions file");
+    TurnRestrictions lines;
+    std::string line;
+    while (std::getline(in, line)) lines.insert(line);
+    return lines;
+}
+
+// Sized from the graph as it is now: a graph that grew since the object was
+// made is searched whole rather than past the ends of the arrays.
+void Hyperpath_TD::reset() {
+    const int nv = graph->vertex_count;
+    const int ne = graph->edge_count;
+    if (out_lists_.vertex_total() != nv || out_lists_.edge_total != ne) {
+        out_lists_ = Adjacency::outgoing(*graph);
+        edge_tail_.resize(static_cast<std::size_t>(ne));
+        edge_head_.resize(static_cast<std::size_t>(ne));
+        for (int a = 0; a < ne; ++a) {
+            edge_tail_[a] = graph->edge_table[a]->from_vertex->idx;
+            edge_head_[a] = graph->edge_table[a]->to_vertex->idx;
+        }
+        reverse_ = std::make_unique<Dijkstra_rev>(graph);
+        reverse_destination_ = -1;
+        heap = std::make_unique<FHeap>(ne);
+        *links_ = EdgeLinks();
+        *profiles_ = ProfileCache();
+    }
+    vlabels.assign(static_cast<std::size_t>(nv), infinity);
+    vfreqs.assign(static_cast<std::size_t>(nv), 0.0f);
+    vprobs.assign(static_cast<std::size_t>(nv), 0.0f);
+    elabels.assign(static_cast<std::size_t>(ne), infinity);
+    eprobs.assign(static_cast<std::size_t>(ne), 0.0f);
+    in_heap.assign(static_cast<std::size_t>(ne), 0);
+    closed.assign(static_cast<std::size_t>(ne), 0);
+    time_min.assign(static_cast<std::size_t>(ne), 0.0f);
+    time_max.assign(static_cast<std::size_t>(ne), 0.0f);
+    res_edges.clear();
+    // A search that stopped early leaves edges queued.
+    while (heap->nItems() > 0) heap->deleteMin();
+}
+
+float Hyperpath_TD::search(const std::string& origin, const std::string& destination, int departure,
+                           const LinkTables& links, const ProfileStore& profiles, float spread,
+                           const TurnRestrictions& restrictions) {
+    check_td_arguments(departure, spread);
+    try {
+        reset();
+        const int o = keyed_at(graph->vertex_index, origin);
+        const int d = keyed_at(graph->vertex_index, destination);
+        if (!links_->current(links, edge_tail_.size())) links_->take(*graph, links);
+        profiles_->keep_or_clear(profiles, *links_);
+        return searched(o, d, departure, profiles, spread, restrictions, origin, destination);
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, float spread,
+                             const TurnRestrictions& restrictions, const std::string& origin,
+                             const std::string& destination) {
+    const std::vector<const LinkRecord*>& record = links_->record;
+
+    // Lower bound of the free-flow time from every vertex to the destination;
+    // the last one stays good while the destination and the links do.
+    if (reverse_destination_ != d || reverse_links_stamp_ != links_->stamp) {
+        reverse_destination_ = -1;
+        reverse_->run_from_index(d, links_->free_flow.data());
+        reverse_destination_ = d;
+        reverse_links_stamp_ = links_->stamp;
+    }
+    const float* h = reverse_->get_vlabels();
+
+    auto link_time = [&](int a, int column, float clock) {
+        const LinkRecord& r = *record[a];
+        if (r.length == infinity) return infinity;
+        const ProfileBlock& block = profiles_->block(a, r.h5key, graph->edge_table[a]->id);
+        return link_travel_time(block, column, r.length, r.ffspeed, clock);
+    };
+
+    // Only an edge whose identifier, followed by a comma, begins some entry
+    // can be the first of a restricted turn; the text is built for those.
+    std::unordered_set<std::string> restricted_firsts;
+    for (const std::string& entry : restrictions)
+        for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1))
+            restricted_firsts.insert(entry.substr(0, comma));
+
+    vlabels[o] = static_cast<float>(departure);
+    vprobs[d] = 1.0f;
+    std::vector<int> attractive;
+    int c = o;
+    int pred = -1;
+    bool pred_restricted = false;
+    for (;;) {
+        const float t = vlabels[c];
+        for (int k = out_lists_.first[c], end = out_lists_.first[c + 1]; k < end; ++k) {
+            const int a = out_lists_.edge[k];
+            const int j = out_lists_.other[k];
+            // A key matters only to an edge that may still be queued; and an
+            // edge whose head cannot reach the destination gets an infinite
+            // key whatever its time, so it never enters the queue.
+            if (closed[a] || h[j] == infinity) continue;
+            float key = (t + link_time(a, 0, t)) + h[j];
+            if (pred_restricted && restrictions.count(graph->edge_table[pred]->id + "," + graph->edge_table[a]->id))
+                key += turn_penalty;
+            if (key < elabels[a]) {
+                elabels[a] = key;
+                if (in_heap[a]) {
+                    heap->decreaseKey(a, key);
+                } else {
+                    heap->insert(a, key);
+                    in_heap[a] = 1;
+                }
+            }
+        }
+        if (heap->nItems() == 0) break;
+
+        const int a = heap->deleteMin();
+        in_heap[a] = 0;
+        closed[a] = 1;
+        pred = a;
+        pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_table[a]->id) > 0;
+        const int i = edge_tail_[a];
+        const int j = edge_head_[a];
+        const float ti = vlabels[i];
+        const float cmin = link_time(a, 0, ti);
+        float cmax = cmin;
+        if (!(spread == 0.0f)) {
+            // A column-1 time below the column-0 time would make the spread
+            // negative: that link's maximum is its minimum.
+            float slow = link_time(a, 1, ti);
+            if (slow < cmin) slow = cmin;
+            cmax = (slow - cmin) * spread + cmin;
+        }
+        time_min[a] = cmin;
+        time_max[a] = cmax;
+
+        if (vlabels[j] >= cmin + vlabels[i]) {
+            const float f = td_frequency(cmin, cmax);
+            if (vfreqs[j] == 0.0f && vlabels[j] == infinity) {
+                // The first attractive edge sets the label from its maximum time.
+                vlabels[j] = cmax + vlabels[i];
+            } else {
+                const float p = f / (vfreqs[j] + f);
+                vlabels[j] = (vlabels[i] + cmin) * p + (1.0f - p) * vlabels[j];
+            }
+            vfreqs[j] = f + vfreqs[j];
+            attractive.push_back(a);
+        }
+        if (cmin + vlabels[i] > vlabels[d]) break;
+        c = j;
+    }
+
+    if (vlabels[d] == infinity) throw GraphException::NotAccessible();
+
+    // Destination side first: descending minimum time plus tail label.
+    using Keyed = std::pair<float, int>;
+    std::vector<Keyed> ordered;
+    ordered.reserve(attractive.size());
+    for (int b : attractive) ordered.emplace_back(time_min[b] + vlabels[edge_tail_[b]], b);
+    merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
+
+    for (const Keyed& k : ordered) {
+        const int b = k.second;
+        const int i = edge_tail_[b];
+        const int j = edge_head_[b];
+        eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
+        vprobs[i] = eprobs[b] + vprobs[i];
+    }
+
+    for (const Keyed& k : ordered) {
+        const int b = k.second;
+        if (!(static_cast<double>(eprobs[b]) > 1e-8)) continue;
+        const Edge* e = graph->edge_table[b];
+        ResEdge r;
+        r.id = e->id;
+        r.p = eprobs[b];
+        r.geojson = record[b]->geojson;
+        r.od_flg = e->get_fv()->id == origin ? 1 : e->get_tv()->id == destination ? 2 : 0;
+        r.len = record[b]->length;
+        r.fid = e->get_fv()->id;
+        r.tid = e->get_tv()->id;
+        res_edges.push_back(std::move(r));
+    }
+    return vlabels[d];
+}
+
+std::vector<std::string> Hyperpath_TD::get_path_rec(const std::string& _oid, const std::string& _did) const {
+    return draw_path(*graph, eprobs, vprobs, _oid, _did, not_set_text);
+}
+
+std::string Hyperpath_TD::get_path_rec_vstring(const std::vector<std::string>& path,
+                                               const std::string& separator) const {
+    return path_vertex_string(*graph, path, separator);
+}
+
+float Hyperpath_TD::get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const {
+    return path_weights_sum(*graph, path, weights);
+}
+
+std::size_t Hyperpath_TD::cached_profiles() const { return profiles_->blocks.size(); }

@@ -1,0 +1,12 @@
+// The time-dependent search as the road database helper feeds it: its link
+// tables, its open profile store and the turn restrictions file.
+#include "PREDEFINE.h"
+#include "drmhelper.h"
+#include "hyperpath_td.h"
+
+float Hyperpath_TD::run(const std::string& _oid, const std::string& _did, int departure, const Drmhelper& drm,
+                        float spread) {
+    check_td_arguments(departure, spread);
+    const TurnRestrictions restrictions = get_turn_restrictions(TURN_RESTRICTIONS_CSV_PATH);
+    return search(_oid, _did, departure, drm.link_tables(), drm.profile_store(), spread, restrictions);
+}

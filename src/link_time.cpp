@@ -1,0 +1,57 @@
+#include "link_time.h"
+
+#include <cmath>
+#include <limits>
+
+int entry_slot(float t) {
+    if (t == 0.0f) return 0;
+    int before = 0;  // slot starts strictly before t
+    while (before < PROFILE_SLOTS && static_cast<float>(SECONDS_PER_SLOT * before) < t) ++before;
+    return before - 1;
+}
+
+// Subtracting whole days one at a time is exact while t < 2^31 s, and fmod
+// is exact always, so the two agree there; fmod also ends for huge t. A
+// negative clock (only reachable through negative speeds) is taken to the
+// same time of day the day before.
+float time_of_day(float clock) {
+    if (clock >= 0.0f && clock < SECONDS_PER_DAY) return clock;
+    float t = std::fmod(clock, SECONDS_PER_DAY);
+    if (t < 0.0f) t += SECONDS_PER_DAY;
+    return t < SECONDS_PER_DAY ? t : 0.0f;
+}
+
+float link_travel_time(const ProfileBlock& block, int column, float length, float ffspeed, float clock) {
+    const float inf = std::numeric_limits<float>::infinity();
+    if (length == inf) return inf;
+    if (std::isnan(clock) || clock == inf) return clock;
+    const float t = time_of_day(clock);
+    int i = entry_slot(t);
+
+    // Speed of slot i (any day) in m/s: the profile value taken to km/h and
+    // held as a float, or the free-flow speed where the profile has none.
+    auto speed = [&](int slot) {
+        const float value = block[slot % PROFILE_SLOTS][column];
+        const float kmh = value == 0.0f ? ffspeed : static_cast<float>(static_cast<double>(value) * 3.6);
+        return static_cast<double>(kmh) / 3.6;
+    };
+
+    const float left_in_slot = static_cast<float>(SECONDS_PER_SLOT * (i + 1)) - t;
+    float remaining = static_cast<float>(static_cast<double>(length) - speed(i) * static_cast<double>(left_in_slot));
+    float at_day_start = remaining;
+    int slots_today = 0;
+    while (remaining > 0.0f) {
+        ++i;
+        remaining = static_cast<float>(static_cast<double>(remaining) - speed(i) * SECONDS_PER_SLOT);
+        if (++slots_today == PROFILE_SLOTS) {
+            if (!(remaining < at_day_start)) return inf;
+            at_day_start = remaining;
+            slots_today = 0;
+        }
+    }
+    const double v = speed(i);
+    // Only a link of no length can end on a slot without speed: it is left at once.
+    if (v == 0.0 && remaining == 0.0f) return 0.0f;
+    const float exit = static_cast<float>(static_cast<double>(SECONDS_PER_SLOT) * (i + 1) + static_cast<double>(remaining) / v);
+    return exit - t;
+}

@@ -1,0 +1,94 @@
+// Python classes of the time-dependent hyperpath and its result records.
+#include <boost/python.hpp>
+#include <boost/python/suite/indexing/vector_indexing_suite.hpp>
+#include <string>
+#include <vector>
+
+#include "exclusive_use.h"
+#include "exports.h"
+#include "gil.h"
+#include "hyperpath.h"
+#include "hyperpath_td.h"
+#include "py_drmhelper.h"
+
+namespace bp = boost::python;
+
+namespace {
+
+constexpr const char* hyperpath_td_busy = "Hyperpath_TD object is in use by a search that has not ended";
+
+struct PyHyperpath_TD : Hyperpath_TD {
+    explicit PyHyperpath_TD(Graph& g) : Hyperpath_TD(&g) {}
+    bool busy = false;
+};
+
+// The helper's tables and profile store are only read, and a build or a
+// change of the store on it is refused while the search runs, so the search
+// runs without the interpreter lock.
+float wrapper_run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination, int departure,
+                  PyDrmhelper& drm, float spread) {
+    ExclusiveUse hold(hp.busy, hyperpath_td_busy);
+    check_td_arguments(departure, spread);
+    DrmhelperReading reading(drm);
+    ReleaseGil unlocked;
+    return hp.run(origin, destination, departure, drm, spread);
+}
+
+std::vector<ResEdge> get_hyperpath(PyHyperpath_TD& hp) {
+    ExclusiveUse hold(hp.busy, hyperpath_td_busy);
+    return hp.get_hyperpath();
+}
+
+bp::list wrapper_get_path_rec(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination) {
+    ExclusiveUse hold(hp.busy, hyperpath_td_busy);
+    std::vector<std::string> path;
+    try {
+        path = hp.get_path_rec(origin, destination);
+    } catch (const char*) {
+        // Python callers see one text for both hyperpath classes.
+        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
+        bp::throw_error_already_set();
+    }
+    bp::list out;
+    for (const std::string& id : path) out.append(id);
+    return out;
+}
+
+std::string wrapper_get_path_rec_vstring(PyHyperpath_TD& hp, const bp::list& path, const std::string& separator) {
+    ExclusiveUse hold(hp.busy, hyperpath_td_busy);
+    const Py_ssize_t n = bp::len(path);
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t k = 0; k < n; ++k) ids.push_back(bp::extract<std::string>(path[k]));
+    return hp.get_path_rec_vstring(ids, separator);
+}
+
+template <class Member>
+auto by_value(Member member) {
+    return bp::make_getter(member, bp::return_value_policy<bp::return_by_value>());
+}
+
+}  // namespace
+
+void export_hyperpath_td() {
+    bp::class_<std::vector<ResEdge>>("ResEdge_vec").def(bp::vector_indexing_suite<std::vector<ResEdge>>());
+
+    bp::class_<ResEdge>("ResEdge")
+        .add_property("id", by_value(&ResEdge::id))
+        .add_property("p", by_value(&ResEdge::p))
+        .add_property("geojson", by_value(&ResEdge::geojson))
+        .add_property("con", by_value(&ResEdge::con), bp::make_setter(&ResEdge::con))
+        .add_property("turn", by_value(&ResEdge::turn), bp::make_setter(&ResEdge::turn))
+        .add_property("od_flg", by_value(&ResEdge::od_flg))
+        .add_property("len", by_value(&ResEdge::len))
+        .add_property("fid", by_value(&ResEdge::fid))
+        .add_property("tid", by_value(&ResEdge::tid));
+
+    // The graph object stays alive as long as the search object.
+    bp::class_<PyHyperpath_TD, boost::noncopyable>("Hyperpath_TD",
+                                                   bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
+        .def("run", &wrapper_run)
+        .def("get_path_rec", &wrapper_get_path_rec)
+        .def("get_path_rec_vstring", &wrapper_get_path_rec_vstring)
+        .def("get_hyperpath", &get_hyperpath);
+}
