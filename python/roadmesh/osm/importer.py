@@ -35,7 +35,8 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
 
     - table: the link table (re)created with the columns of the road
       database (linkcode, h5key, basic_length, ffspeed, geom, count,
-      meshcode, fnodecode, tnodecode) plus wayid and highway; None skips it.
+      meshcode, fnodecode, tnodecode) plus wayid, highway and name; None
+      skips it.
     - nodes_table: the links' end points (nodecode, geom in EPSG 4301) for
       get_nearest_node; None skips it.
     - profile_file, dataset: the synthetic speed profiles (HDF5); None skips.
