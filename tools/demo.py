@@ -10,6 +10,7 @@ profiles are synthetic (OpenStreetMap has no measured speeds; see
 roadmesh.osm.profiles). The turn restrictions file that the searches read is
 filled with Helsinki's restrictions for the run and put back as it was."""
 
+import argparse
 import json
 import os
 import re
@@ -26,13 +27,19 @@ from osm_extracts import extract_path  # noqa: E402
 from pgcluster import PgCluster  # noqa: E402
 from roadmesh.osm import import_extract  # noqa: E402
 
-OUT = os.path.join(ROOT, "build", "demo")
+OUT = os.path.join(ROOT, "build", "demo")   # where the files go unless --out names a folder
 # From Hakaniemi to Kamppi, about 1.8 km apart:
 # the extract covers about 1 km by 1.7 km of the centre.
 ORIGIN = (24.9522, 60.1784)
 DESTINATION = (24.9370, 60.1643)
 DEPARTURES = (("morning peak", 8 * 3600), ("night", 3 * 3600))
 SPREAD = 1.0
+
+
+def shown(path):
+    """A path relative to the project root when it lies inside it."""
+    rel = os.path.relpath(path, ROOT)
+    return path if rel.startswith("..") else rel
 
 
 def clock(seconds):
@@ -80,18 +87,18 @@ class KeptFile:
                 f.write(self.content)
 
 
-def demo():
-    os.makedirs(OUT, exist_ok=True)
+def demo(out):
+    os.makedirs(out, exist_ok=True)
     extract = extract_path("Helsinki.osm.pbf")
-    profiles = os.path.join(OUT, "helsinki_speeds.h5")
-    print("== importing %s (OpenStreetMap) into PostGIS" % os.path.relpath(extract, ROOT))
+    profiles = os.path.join(out, "helsinki_speeds.h5")
+    print("== importing %s (OpenStreetMap) into PostGIS" % shown(extract))
     started = time.monotonic()
     result = import_extract(extract, table="links", nodes_table="nodes", profile_file=profiles,
                             dataset="speeds", turn_restrictions=roadmesh.TURN_RESTRICTIONS_CSV_PATH)
     counts = result.network.counts
     print("%d links, %d nodes from %d drivable ways; %d forbidden turns; speed profiles in %s; %.1f s"
           % (counts.links, counts.nodes, counts.drivable_ways, len(result.turn_pairs),
-             os.path.relpath(profiles, ROOT), time.monotonic() - started))
+             shown(profiles), time.monotonic() - started))
     names = {link.linkcode: link.name for link in result.network.links}
 
     drm = roadmesh.Drmhelper()
@@ -126,7 +133,7 @@ def demo():
         for k in range(3):
             walk = search.get_path_rec(origin, destination)
             print("  sampled path %d: %d links via %s" % (k + 1, len(walk), " - ".join(streets_along(walk, names))))
-        name = os.path.join(OUT, "hyperpath_%s.geojson" % label.split()[-1])
+        name = os.path.join(out, "hyperpath_%s.geojson" % label.split()[-1])
         with open(name, "w") as f:
             json.dump(feature_collection(records, departure=clock(departure), expected_arrival=clock(arrival),
                                          origin=origin, destination=destination), f)
@@ -139,24 +146,27 @@ def demo():
     for i in range(graph.edge_num):
         code = graph.get_edge(i).id
         streets.setdefault(code[:-2], line_points(drm.link_attributes(code)[3]))
-    png = os.path.join(OUT, "hyperpaths.png")
+    png = os.path.join(out, "hyperpaths.png")
     draw(png, list(streets.values()), panels,
          title="Time-dependent hyperpaths across central Helsinki\n(OpenStreetMap streets, synthetic speed profiles)")
     written.append(png)
     drm.close_hdf()
     print("\nfiles written:")
     for name in written + [profiles]:
-        print("  " + os.path.relpath(name, ROOT))
+        print("  " + shown(name))
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--out", default=OUT, help="folder for the files written (default: build/demo)")
+    out = os.path.abspath(parser.parse_args().out)
     with KeptFile(roadmesh.TURN_RESTRICTIONS_CSV_PATH):
         if any(k in os.environ for k in ("PGHOST", "PGSERVICE", "PGDATABASE")):
-            demo()
+            demo(out)
             return
         with PgCluster() as cluster:
             os.environ.update(cluster.env)
-            demo()
+            demo(out)
 
 
 if __name__ == "__main__":
