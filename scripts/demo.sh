@@ -4,6 +4,6 @@
 # PG* settings name, when they are set).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/setup.sh" requirements/test.txt
+"$ROOT/scripts/setup.sh" requirements/test.txt requirements/osm.txt
 "$ROOT/scripts/build.sh"
 exec "$ROOT/.venv/bin/python" "$ROOT/tools/demo.py" "$@"

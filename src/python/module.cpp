@@ -2,7 +2,8 @@
 
 #include "exports.h"
 
-BOOST_PYTHON_MODULE(roadmesh) {
+// The extension inside the package roadmesh (python/roadmesh/__init__.py).
+BOOST_PYTHON_MODULE(_roadmesh) {
     register_error_translators();
     export_graph();
     export_graph_rows();

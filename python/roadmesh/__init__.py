@@ -1,0 +1,25 @@
+"""roadmesh: routing on road networks. Graphs, Dijkstra and hyperpath
+searches come from the C++ extension roadmesh._roadmesh; roadmesh.osm imports
+OpenStreetMap extracts into the road database."""
+
+from roadmesh import _roadmesh
+from roadmesh._roadmesh import *  # noqa: F401,F403
+from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: F401  (the file the searches read)
+
+
+def _present_as_roadmesh(module):
+    """Names the extension's classes and functions as members of roadmesh,
+    where they are used: pickles then name roadmesh.Graph, as they always did."""
+    for name in dir(module):
+        if name.startswith("_"):
+            continue
+        item = getattr(module, name)
+        if getattr(item, "__module__", None) == module.__name__:
+            try:
+                item.__module__ = __name__
+            except (AttributeError, TypeError):
+                pass
+
+
+_present_as_roadmesh(_roadmesh)
+del _present_as_roadmesh

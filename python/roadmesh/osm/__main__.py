@@ -1,0 +1,57 @@
+"""python -m roadmesh.osm EXTRACT [--table links] [--nodes nodes]
+[--profiles FILE --dataset speeds] [--turn-restrictions FILE] [--dsn CONNINFO]"""
+
+import argparse
+import resource
+import sys
+
+import roadmesh
+from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, import_extract
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(prog="python -m roadmesh.osm",
+                                description="Imports the drivable road network of an OpenStreetMap extract "
+                                            "into a PostGIS link table, a node table, an HDF5 file of synthetic "
+                                            "speed profiles and a turn restrictions file.")
+    p.add_argument("extract", help="an .osm.pbf file (or any format osmium reads)")
+    p.add_argument("--table", default="links", help="link table to (re)create (default: links)")
+    p.add_argument("--nodes", default="nodes", help="node table to (re)create (default: nodes)")
+    p.add_argument("--no-database", action="store_true", help="write no tables")
+    p.add_argument("--profiles", metavar="FILE", help="HDF5 file of synthetic speed profiles to write")
+    p.add_argument("--dataset", default="speeds", help="dataset name in the profile file (default: speeds)")
+    p.add_argument("--turn-restrictions", metavar="FILE", default=roadmesh.TURN_RESTRICTIONS_CSV_PATH,
+                   help="turn restrictions file to write (default: the one the searches read, %(default)s)")
+    p.add_argument("--no-turn-restrictions", action="store_true", help="write no turn restrictions file")
+    p.add_argument("--dsn", default="", help="PostgreSQL connection string (default: PG* variables, "
+                                             "then Drmhelper's defaults)")
+    p.add_argument("--meshcode", default=DEFAULT_MESHCODE, help="mesh code of every link (default: osm)")
+    p.add_argument("--seed", type=int, default=DEFAULT_SEED, help="seed of the speed-profile model")
+    p.add_argument("--quiet", action="store_true", help="no progress bars")
+    return p.parse_args(argv)
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    result = import_extract(args.extract,
+                            table=None if args.no_database else args.table,
+                            nodes_table=None if args.no_database else args.nodes,
+                            profile_file=args.profiles, dataset=args.dataset,
+                            turn_restrictions=None if args.no_turn_restrictions else args.turn_restrictions, conninfo=args.dsn,
+                            meshcode=args.meshcode, seed=args.seed, progress=not args.quiet)
+    print(summary(result))
+    return 0
+
+
+def summary(result):
+    c = result.network.counts
+    peak_mib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    restrictions = ", ".join("%s %d" % kv for kv in sorted(c.restrictions.items())) or "none"
+    return ("%d links and %d nodes from %d drivable ways (%d ways read); %d forbidden turns "
+            "(restriction relations: %s); %d node references without a location; %.1f s, peak memory %.0f MiB"
+            % (c.links, c.nodes, c.drivable_ways, c.ways_read, len(result.turn_pairs), restrictions,
+               c.missing_locations, result.seconds, peak_mib))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

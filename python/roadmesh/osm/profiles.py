@@ -1,0 +1,78 @@
+"""Synthetic speed profiles: OpenStreetMap carries no measured speeds, so
+each link's 96 quarter-hour slots are derived from its free-flow speed by a
+seeded time-of-day congestion model.
+
+- Demand over the day, between 0 and 1: a morning peak around 08:00, an
+  evening peak around 16:45 (a little weaker and wider) and a mild midday
+  hump; at night it is almost 0.
+- How much a link slows down at full demand depends on its road class (the
+  bigger the road, the deeper the dip: 55 % on motorways, 10 % on
+  residential streets) times a per-link sensitivity drawn uniformly from
+  0.6 to 1.4.
+- Column 0, the speed of the shortest travel time, is free-flow speed x
+  (1 - depth x sensitivity x demand).
+- Column 1, the speed of the longest travel time, is column 0 / (1 + 0.5 +
+  2 x depth x sensitivity x demand): the longest time is 1.5 times the
+  shortest at night (stops at junctions and signals) and up to about 3 times
+  on big roads in the peaks.
+- A small per-slot jitter (up to 3 %) is applied to both columns alike.
+The random draws come from numpy's default generator seeded with `seed`, in
+link order, so the same extract and seed give the same file."""
+
+import numpy as np
+
+SLOTS = 96
+SLOT_SECONDS = 900
+
+CLASS_DEPTH = {
+    "motorway": 0.55, "trunk": 0.50, "primary": 0.45, "secondary": 0.35, "tertiary": 0.25,
+    "unclassified": 0.15, "residential": 0.10, "living_street": 0.05, "service": 0.05, "road": 0.15,
+}
+LINK_FACTOR = 0.8      # *_link ramps dip a little less than their road
+BASE_SPREAD = 0.5
+PEAK_SPREAD = 2.0
+JITTER = 0.03
+
+
+def demand(hours):
+    """Traffic demand between 0 and 1 at clock times given in hours."""
+    h = np.asarray(hours, dtype=np.float64)
+    bump = lambda centre, width, height: height * np.exp(-0.5 * ((h - centre) / width) ** 2)  # noqa: E731
+    return np.minimum(1.0, bump(8.0, 1.0, 1.0) + bump(16.75, 1.25, 0.9) + bump(12.5, 2.0, 0.25))
+
+
+def class_depth(highway):
+    if highway in CLASS_DEPTH:
+        return CLASS_DEPTH[highway]
+    if highway and highway.endswith("_link"):
+        return LINK_FACTOR * CLASS_DEPTH.get(highway[:-5], CLASS_DEPTH["road"])
+    return CLASS_DEPTH["road"]
+
+
+def speed_profiles(ffspeeds_kmh, highways, seed):
+    """float32 array of shape (96 x links, 2): rows 96 i .. 96 i + 95 are
+    link i's slots, column 0 the speed (m/s) of the shortest and column 1 of
+    the longest travel time."""
+    n = len(ffspeeds_kmh)
+    rng = np.random.default_rng(seed)
+    sensitivity = rng.uniform(0.6, 1.4, size=n)
+    jitter = 1.0 + rng.uniform(-JITTER, JITTER, size=(n, SLOTS))
+    slot_middle_hours = (np.arange(SLOTS) + 0.5) * SLOT_SECONDS / 3600.0
+    load = demand(slot_middle_hours)[None, :]
+    slowdown = (np.array([class_depth(h) for h in highways]) * sensitivity)[:, None] * load
+    fast = (np.asarray(ffspeeds_kmh, dtype=np.float64) / 3.6)[:, None] * (1.0 - slowdown) * jitter
+    slow = fast / (1.0 + BASE_SPREAD + PEAK_SPREAD * slowdown)
+    return np.stack([fast.reshape(-1), slow.reshape(-1)], axis=1).astype(np.float32)
+
+
+def write_profiles(path, dataset, profiles, attributes=None):
+    """Writes the profile array as dataset `dataset` of a new HDF5 file."""
+    import h5py
+
+    with h5py.File(path, "w") as f:
+        d = f.create_dataset(dataset, data=profiles)
+        d.attrs["description"] = ("synthetic speed profiles (m/s) from free-flow speeds and a time-of-day "
+                                  "congestion model; 96 rows of 900 s per link starting at its h5key; "
+                                  "column 0 fastest, column 1 slowest")
+        for key, value in (attributes or {}).items():
+            d.attrs[key] = value

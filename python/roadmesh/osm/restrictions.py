@@ -1,0 +1,109 @@
+"""Turn-restriction relations as forbidden pairs of link codes.
+
+A restriction "no_*" forbids, at its via node, every turn from a link of the
+"from" way that ends there into a link of the "to" way that starts there. A
+restriction "only_*" forbids, from those same links, every turn into a link
+that starts at the via node and is not one of the "to" way's. Restrictions
+through a via way, restrictions limited to certain hours or days, ones that do
+not apply to private cars, and ones whose members are not in the network are
+skipped and counted by reason."""
+
+from collections import Counter, defaultdict
+from dataclasses import dataclass
+
+# Tags that limit a restriction in time: it cannot be applied all day.
+TIME_LIMIT_KEYS = ("hour_on", "hour_off", "day_on", "day_off", "time")
+CAR_KEYS = ("restriction:motorcar", "restriction:motor_vehicle", "restriction")
+
+
+@dataclass
+class RestrictionRelation:
+    id: int
+    kind: str           # no_left_turn, only_straight_on, ...; "" when none applies to cars
+    from_ways: list
+    via_nodes: list
+    via_ways: list
+    to_ways: list
+    time_limited: bool
+    cars_excepted: bool
+
+    @classmethod
+    def from_osm(cls, relation):
+        tags = relation.tags
+        kind = next((tags[k] for k in CAR_KEYS if k in tags), "")
+        members = {"from": [], "via_n": [], "via_w": [], "to": []}
+        for m in relation.members:
+            if m.role == "via":
+                members["via_n" if m.type == "n" else "via_w"].append(m.ref)
+            elif m.role in ("from", "to") and m.type == "w":
+                members[m.role].append(m.ref)
+        excepted = any(v.strip() in ("motorcar", "motor_vehicle") for v in tags.get("except", "").split(";"))
+        return cls(relation.id, kind, members["from"], members["via_n"], members["via_w"], members["to"],
+                   any(k in tags for k in TIME_LIMIT_KEYS) or "restriction:conditional" in tags, excepted)
+
+
+def forbidden_turns(relations, links):
+    """(sorted list of (from linkcode, to linkcode), Counter of outcomes by
+    reason: "used", "via_way", "time_limited", "not_for_cars",
+    "unknown_kind", "not_in_network")."""
+    by_way = defaultdict(list)
+    leaving = defaultdict(list)
+    for link in links:
+        by_way[link.way_id].append(link)
+        leaving[link.fnode].append(link)
+    pairs, outcome = set(), Counter()
+    for r in relations:
+        reason = _skip_reason(r)
+        if reason is None:
+            found = _pairs_of(r, by_way, leaving)
+            reason = "used" if found is not None else "not_in_network"
+            pairs |= found or set()
+        outcome[reason] += 1
+    return sorted(pairs), outcome
+
+
+def _skip_reason(r):
+    if r.via_ways:
+        return "via_way"
+    if r.time_limited:
+        return "time_limited"
+    if r.cars_excepted or not r.kind:
+        return "not_for_cars"
+    if not (r.kind.startswith("no_") or r.kind.startswith("only_")):
+        return "unknown_kind"
+    if len(r.via_nodes) != 1 or not r.from_ways or not r.to_ways:
+        return "not_in_network"
+    return None
+
+
+def _pairs_of(r, by_way, leaving):
+    """The pairs a restriction forbids (possibly none: an only_* turn at a
+    node with no other way out), or None when the network lacks a link of
+    the from way into the via node or of the to way out of it."""
+    via = r.via_nodes[0]
+    into = [link for w in r.from_ways for link in by_way[w] if link.tnode == via]
+    targets = {link.linkcode for w in r.to_ways for link in by_way[w] if link.fnode == via}
+    if not into or not targets:
+        return None
+    if r.kind.startswith("no_"):
+        return {(a.linkcode, b) for a in into for b in targets}
+    return {(a.linkcode, b.linkcode) for a in into for b in leaving[via] if b.linkcode not in targets}
+
+
+def write_turn_restrictions(path, pairs):
+    """Writes the pairs as lines "from,to" (no header), replacing the file
+    in one step so a search never reads half of it."""
+    import os
+    import tempfile
+
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".turn_restrictions.")
+    try:
+        with os.fdopen(fd, "w", newline="\n") as f:
+            for a, b in pairs:
+                f.write("%s,%s\n" % (a, b))
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
