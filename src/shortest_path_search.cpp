@@ -17,8 +17,10 @@ LabelArrays ShortestPathSearch::arrays() {
 
 void ShortestPathSearch::settle_from(int start, const float* weights) {
     settle_with_weights(adjacency, start, arrays(), *heap, weights);
+    origin_index = start;
 }
 
 void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
     settle_with_tables(adjacency, *graph, start, arrays(), *heap, tables);
+    origin_index = start;
 }

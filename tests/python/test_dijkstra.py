@@ -116,8 +116,8 @@ def test_error_texts_word_for_word(small):
     assert str(unaccessible.value) == "ERROR: d unaccessible from a"
     with pytest.raises(Exception) as wrong_origin:
         d.get_path("b", "c")
-    assert str(wrong_origin.value) == "ERROR: c unaccessible from b"
-    with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+    assert str(wrong_origin.value) == "ERROR: the search ran from a, not from b; run it from b first"
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'nowhere'$"):
         d.get_path("a", "nowhere")
     with pytest.raises(RuntimeError, match="^ERROR: vertex not exist: zz$"):
         d.run("zz", w)
@@ -156,11 +156,13 @@ def test_negative_weight_is_a_value_error_and_keeps_the_last_result(small, bad):
     assert d.get_vlabels() == [0.0, 2.0, 5.0, float("inf")]
 
 
-def test_nan_weight_leaves_its_edge_unused(small):
+def test_nan_weight_is_refused_and_names_its_edge(small):
     g, w = small
     d = roadmesh.Dijkstra(g)
-    d.run("a", [2.0, float("nan"), 10.0, 1.0])
-    assert d.get_path("a", "c") == ["a", "c"]
+    d.run("a", w)
+    with pytest.raises(ValueError, match="^weight of edge index 1 is NaN$"):
+        d.run("b", [2.0, float("nan"), 10.0, 1.0])
+    assert d.get_path("a", "c") == ["a", "b", "c"]
 
 
 def test_one_object_serves_several_queries(small):
@@ -169,8 +171,9 @@ def test_one_object_serves_several_queries(small):
     d.run("a", w)
     d.run("b", w)
     assert d.get_vlabels() == [float("inf"), 0.0, 3.0, float("inf")]
-    with pytest.raises(Exception, match="^ERROR: c unaccessible from a$"):
+    with pytest.raises(Exception, match="^ERROR: the search ran from b, not from a"):
         d.get_path("a", "c")
+    assert d.get_path("b", "c") == ["b", "c"]
 
 
 def test_search_keeps_its_graph_alive():

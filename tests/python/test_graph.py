@@ -60,8 +60,8 @@ class TestIdentifiersAndIndices:
         assert first is not second
         first.id = "renamed"
         assert second.id == "renamed"
-        # The index map keeps the old identifier.
-        assert g.get_vertex("B").id == "renamed"
+        # The lookups follow the new identifier.
+        assert g.get_vertex("renamed").idx == 1
 
     def test_reverse_is_a_new_graph_with_same_edge_indices(self):
         g = roadmesh.make_graph([("ab", "A", "B"), ("bc", "B", "C")], 3, 2)
@@ -123,7 +123,7 @@ class TestBadInput:
 
     @pytest.mark.parametrize("method", ["get_vertex", "get_edge"])
     def test_unknown_identifier_text(self, method):
-        with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+        with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'nowhere'$"):
             getattr(abc_graph(), method)("nowhere")
 
     def test_add_edge_with_none_or_foreign_vertex_is_value_error_and_changes_nothing(self):
@@ -134,9 +134,12 @@ class TestBadInput:
                 g.add_edge("bad", tail, head)
         assert (g.edge_num, a.out_cnt, a.in_cnt) == (3, 2, 0)
 
-    def test_negative_capacity_is_memory_error(self):
-        with pytest.raises(MemoryError):
-            roadmesh.Graph(-1, 0)
+    @pytest.mark.parametrize("capacities, name", [((-1, 0), "vertex_capacity"), ((0, -5), "edge_capacity")])
+    def test_negative_capacity_is_value_error_naming_it(self, capacities, name):
+        with pytest.raises(ValueError, match="^%s must not be negative, got -" % name):
+            roadmesh.Graph(*capacities)
+        with pytest.raises(ValueError, match=name):
+            roadmesh.make_graph([], *capacities)
 
 
 class TestEdgeLists:
@@ -162,18 +165,18 @@ class TestEdgeLists:
         del part[0]
         assert len(part) == 0 and a.out_cnt == 2 and len(a.out_edges) == 2
         view = a.out_edges
-        view.append(g.get_edge("bc"))
+        view.append(g.get_edge("ab"))
         # The list inside the vertex changed; the counter did not.
-        assert [e.id for e in a.out_edges] == ["ab", "ac", "bc"] and a.out_cnt == 2
+        assert [e.id for e in a.out_edges] == ["ab", "ac", "ab"] and a.out_cnt == 2
 
     def test_assigning_a_list_replaces_the_vertex_member(self):
         g = abc_graph()
         a = g.get_vertex("A")
         vec = roadmesh.Edges_vec()
-        vec.extend([g.get_edge("bc")])
-        a.in_edges = vec
-        assert [e.id for e in g.get_vertex("A").in_edges] == ["bc"]
-        assert a.in_cnt == 0
+        vec.extend([g.get_edge("ac")])
+        a.out_edges = vec
+        assert [e.id for e in g.get_vertex("A").out_edges] == ["ac"]
+        assert a.out_cnt == 2
         with pytest.raises(IndexError):
             vec[5]
 
@@ -224,7 +227,7 @@ class TestErrorTranslation:
             abc_graph().get_edge("zz")
         with pytest.raises(ValueError):
             abc_graph().add_edge("e", None, None)
-        with pytest.raises(MemoryError):
+        with pytest.raises(ValueError):
             roadmesh.Graph(0, -5)
 
     def test_python_errors_pass_unchanged(self):

@@ -126,18 +126,20 @@ def test_unconvertible_h_item_fails_at_its_first_read_and_keeps_the_result():
     assert hp.get_hyperpath() == before
 
 
-def test_short_weights_min_fails_only_when_an_edge_past_its_end_is_relaxed():
-    # Edge 2 (far) is never relaxed when the search stops early.
+@pytest.mark.parametrize("kind", [list, SubList, lambda v: np.array(v, dtype=np.float32)])
+def test_short_inputs_are_refused_up_front_with_the_counts(kind):
+    # Even where the search would stop before reading past the end.
     links = [("od", "o", "d", 1.0, 1.0), ("xd", "x", "d", 5.0, 5.0), ("yx", "y", "x", 1.0, 1.0)]
     g = graph_of(links)
-    wmax = [1.0, 5.0, 1.0]
-    h = [0.0] * g.vertex_num
+    wmax = kind([1.0, 5.0, 1.0])
+    h = kind([0.0] * g.vertex_num)
     hp = roadmesh.Hyperpath(g)
-    hp.run("o", "d", [1.0, 5.0], wmax, h)
+    hp.run("o", "d", wmax, wmax, h)
     assert hp.get_hyperpath() == [("od", 1.0)]
-    # With o far away, x is relaxed and yx (index 2) is read.
-    with pytest.raises(IndexError):
-        hp.run("y", "d", [1.0, 5.0], wmax, h)
+    with pytest.raises(ValueError, match="^weights_min: expected at least 3 values, one per edge index, got 2$"):
+        hp.run("o", "d", kind([1.0, 5.0]), wmax, h)
+    with pytest.raises(ValueError, match="^h: expected at least 4 values, one per vertex index, got 3$"):
+        hp.run("o", "d", wmax, wmax, kind([0.0] * 3))
     assert hp.get_hyperpath() == [("od", 1.0)]
 
 
@@ -241,7 +243,7 @@ def test_walk_errors():
     w = [1.0, 1.0, 1.0]
     hp.run("o", "d", w, w, w)
     for origin, dest in [("zz", "d"), ("o", "zz")]:
-        with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+        with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'zz'$"):
             hp.get_path_rec(origin, dest)
     # An unreachable origin keeps its probability but has no way on.
     hp.run("d", "o", w, w, w)
@@ -264,7 +266,7 @@ def test_vertex_string(path, sep, expected):
 
 def test_vertex_string_errors():
     hp = roadmesh.Hyperpath(graph_of(TWO_ROUTES))
-    with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'zz'$"):
         hp.get_path_rec_vstring(["a2", "zz"], ",")
     with pytest.raises(TypeError):
         hp.get_path_rec_vstring(("a2",), ",")
