@@ -106,6 +106,8 @@ std::string resolve_connection_settings(const std::string& conninfo) {
 }
 
 std::vector<std::string> split_table_name(const std::string& name) {
+    // libpq takes C strings: a NUL would cut the name short.
+    if (name.find('\0') != std::string::npos) throw DatabaseError("table name holds a NUL byte");
     std::vector<std::string> parts;
     std::size_t i = 0;
     for (;;) {
