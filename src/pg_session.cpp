@@ -157,6 +157,8 @@ std::string PgSession::quote_table_name(const std::string& name) {
     for (const std::string& part : split_table_name(name)) {
         if (!quoted.empty()) quoted += '.';
         try {
+            // A reconnect that failed leaves no connection to quote with.
+            if (!conn_) connect();
             quoted += conn_->conn.quote_name(part);
         } catch (...) {
             rethrow_as_database_error();
