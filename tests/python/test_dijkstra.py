@@ -11,6 +11,7 @@ from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
 
 import roadmesh
+from child import run_child
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "bench"))
 from road_like import road_like  # noqa: E402
@@ -268,3 +269,52 @@ def test_calls_during_a_search_in_another_thread_are_refused_or_complete():
                 assert str(e) == refusal
     t.join()
     assert d.get_vlabels() == expected
+
+
+@pytest.mark.parametrize("make", ["roadmesh.Dijkstra(None)", "roadmesh.Hyperpath(None)"])
+def test_none_for_a_graph_is_a_type_error_not_a_crash(make):
+    out = run_child("""
+        try:
+            %s
+        except TypeError as e:
+            print("TypeError")
+    """ % make)
+    assert out.split() == ["TypeError"]
+
+
+class ClaimsLength:
+    """A sequence whose length says more than it holds; counts item reads."""
+
+    def __init__(self, n):
+        self.n, self.reads = n, 0
+
+    def __len__(self):
+        return self.n
+
+    def __getitem__(self, k):
+        self.reads += 1
+        if k >= 4:
+            raise IndexError(k)
+        return 1.0
+
+
+@pytest.mark.parametrize("n", [10 ** 9, 10 ** 8, 5, 3])
+def test_length_is_checked_before_anything_is_converted(small, n):
+    g, _ = small
+    seq = ClaimsLength(n)
+    with pytest.raises(ValueError, match="^weights: expected 4 values, one per edge index, got %d$" % n):
+        roadmesh.Dijkstra(g).run("a", seq)
+    assert seq.reads == 0
+    with pytest.raises(ValueError, match="got 100000000$"):
+        roadmesh.Dijkstra(g).run("a", range(10 ** 8))
+
+
+def test_get_path_before_any_run_says_so(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    with pytest.raises(Exception, match="^ERROR: the search has not run; call run first$"):
+        d.get_path("a", "b")
+    with pytest.raises(ValueError):
+        d.run("a", [1.0, -1.0, 1.0, 1.0])
+    with pytest.raises(Exception, match="has not run"):
+        d.get_path("a", "b")
