@@ -24,7 +24,7 @@ class Vertex {
 public:
     std::string id;
     int idx = 0;
-    const Graph* graph = nullptr;  // the graph that holds the vertex; null for a loose vertex
+    Graph* graph = nullptr;  // the graph that holds the vertex; null for a loose vertex
     std::vector<Edge*> in_edges;   // not owned
     std::vector<Edge*> out_edges;  // not owned
     int in_cnt = 0;

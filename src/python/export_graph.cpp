@@ -44,19 +44,17 @@ void rename_vertex(Vertex& v, const std::string& id) {
         v.id = id;
         return;
     }
-    Graph& g = const_cast<Graph&>(*v.graph);
-    refuse_if_in_use(g);
-    g.rename_vertex(&v, id);
+    refuse_if_in_use(*v.graph);
+    v.graph->rename_vertex(&v, id);
 }
 void rename_edge(Edge& e, const std::string& id) {
-    const Vertex* tail = e.from_vertex;
-    if (tail == nullptr || tail->graph == nullptr || !tail->graph->owns(&e)) {
+    Graph* g = e.from_vertex != nullptr ? e.from_vertex->graph : nullptr;
+    if (g == nullptr || !g->owns(&e)) {
         e.id = id;
         return;
     }
-    Graph& g = const_cast<Graph&>(*tail->graph);
-    refuse_if_in_use(g);
-    g.rename_edge(&e, id);
+    refuse_if_in_use(*g);
+    g->rename_edge(&e, id);
 }
 
 VertexPtr get_fv(const EdgePtr& e) { return borrowed(e->get_fv(), e); }
