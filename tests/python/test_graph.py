@@ -404,16 +404,17 @@ class TestGraphInUse:
         out = run_child("""
             import threading
             import numpy as np
-            g = roadmesh.make_graph([("e%d" % i, "v%d" % i, "v%d" % (i + 1)) for i in range(300)], 301, 300)
-            room = 20000
+            n = 3000
+            g = roadmesh.make_graph([("e%d" % i, "v%d" % i, "v%d" % (i + 1)) for i in range(n)], n + 1, n)
+            room = 400000  # inputs may be longer than the graph needs
             w, h = np.ones(room), np.zeros(room)
             done = threading.Event()
             runs = [0]
 
             def search():
                 hp = roadmesh.Hyperpath(g)
-                for _ in range(300):
-                    hp.run("v0", "v300", w, w, h)
+                for _ in range(100):
+                    hp.run("v0", "v%d" % n, w, w, h)
                     runs[0] += 1
                 done.set()
 
@@ -422,14 +423,14 @@ class TestGraphInUse:
             added = refused = 0
             while not done.is_set():
                 try:
-                    g.add_edge("x%d" % added, "v%d" % (added % 300), "w%d" % added)
+                    g.add_edge("x%d" % added, "v%d" % (added % n), "w%d" % added)
                     added += 1
                 except RuntimeError:
                     refused += 1
             t.join()
-            print(runs[0], g.edge_num == 300 + added)
+            print(runs[0], g.edge_num == n + added)
         """, timeout=120)
-        assert out.split() == ["300", "True"]
+        assert out.split() == ["100", "True"]
 
 
 class TestCapacitiesAreHints:
