@@ -119,8 +119,8 @@ template <class Input>
 void Hyperpath::search(const std::string& oid, const std::string& did, Input& in) {
     const int o = vertex_of(oid);
     const int d = vertex_of(did);
-    reset();
     try {
+        reset();
         search_from(o, d, in);
     } catch (...) {
         forget_result();

@@ -55,7 +55,8 @@ Adjacency Adjacency::incoming(const Graph& g) {
 
 void Adjacency::gather(const float* weights) {
     for (int e : edge) {
-        if (std::isnan(weights[e])) throw std::invalid_argument("weight of edge index " + std::to_string(e) + " is NaN");
+        if (std::isnan(weights[e]))
+            throw std::invalid_argument("weight of edge index " + std::to_string(e) + " is NaN");
         if (weights[e] < 0.0f) throw std::invalid_argument("negative weight of edge index " + std::to_string(e));
     }
     const size_t n = edge.size();

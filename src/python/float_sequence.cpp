@@ -90,8 +90,9 @@ void check_length(const bp::object& obj, std::size_t needed, bool exact, const c
     if (n < 0) bp::throw_error_already_set();
     const std::size_t got = static_cast<std::size_t>(n);
     if (got == needed || (!exact && got > needed)) return;
-    throw std::invalid_argument(std::string(name) + ": expected " + (exact ? "" : "at least ") + std::to_string(needed) +
-                                " values, one per " + unit + " index, got " + std::to_string(got));
+    throw std::invalid_argument(std::string(name) + ": expected " + (exact ? "" : "at least ") +
+                                std::to_string(needed) + " values, one per " + unit + " index, got " +
+                                std::to_string(got));
 }
 
 std::vector<float> read_floats(const bp::object& obj, std::size_t count) {
