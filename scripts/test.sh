@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ core tests (under AddressSanitizer and UBSan) and
-# the Python tests against the module built in place. Tests that need
-# PostgreSQL start a private throwaway server themselves.
+# Runs every test: the C++ core tests (under AddressSanitizer and UBSan), the
+# Python tests against the module built in place, and the Python tests of the
+# graph, the searches and pickling once more under valgrind's memcheck, which
+# must report no error in roadmesh. Tests that need PostgreSQL start a
+# private throwaway server themselves.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/setup.sh" requirements/test.txt requirements/osm.txt
 "$ROOT/scripts/build.sh" --tests
 (cd "$ROOT/build/sanitize" && /usr/bin/ctest --output-on-failure -j "$(nproc)")
 PYTHONPATH="$ROOT/build/release/python" "$ROOT/.venv/bin/python" -m pytest -q "$ROOT/tests/python" "$@"
+
+# The interpreter's own allocator hides use of freed memory from memcheck.
+LOG="$ROOT/build/memcheck.log"
+PYTHONMALLOC=malloc PYTHONPATH="$ROOT/build/release/python" valgrind --tool=memcheck --leak-check=no \
+  --num-callers=40 --log-file="$LOG" "$ROOT/.venv/bin/python" -m pytest -q -p no:cacheprovider \
+  "$ROOT/tests/python/test_graph.py" "$ROOT/tests/python/test_graph_rows.py" \
+  "$ROOT/tests/python/test_dijkstra.py" "$ROOT/tests/python/test_hyperpath.py"
+"$ROOT/.venv/bin/python" "$ROOT/tools/valgrind_errors.py" "$LOG"

@@ -9,7 +9,9 @@
 
 #include "exclusive_use.h"
 #include "exports.h"
+#include "float_sequence.h"
 #include "gil.h"
+#include "graph_in_use.h"
 #include "hyperpath.h"
 #include "hyperpath_inputs.h"
 #include "path_walk.h"
@@ -25,15 +27,29 @@ struct PyHyperpath : Hyperpath {
     bool busy = false;
 };
 
+// The graph is marked as read for the whole run: the search reads it without
+// the interpreter lock, or runs the inputs' Python code while reading it.
+// Origin, destination and every input are checked before anything changes.
 void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::object& weights_min,
                  const bp::object& weights_max, const bp::object& h) {
     ExclusiveUse hold(hp.busy, hyperpath_busy);
+    GraphInUse reading(*hp.graph);
+    hp.vertex_of(_oid);
+    hp.vertex_of(_did);
+    const std::size_t ne = static_cast<std::size_t>(hp.graph->edge_count);
+    const std::size_t nv = static_cast<std::size_t>(hp.graph->vertex_count);
+    check_length(weights_min, ne, false, "weights_min", "edge");
+    check_length(weights_max, ne, false, "weights_max", "edge");
+    check_length(h, nv, false, "h", "vertex");
     PreparedInputs prepared;
     if (prepared.prepare(weights_min.ptr(), weights_max.ptr(), h.ptr(), *hp.graph)) {
+        prepared.check();
         ReleaseGil released;
         hp.search(_oid, _did, prepared);
         return;
     }
+    check_hyperpath_inputs(read_floats(weights_min, ne).data(), read_floats(weights_max, ne).data(), ne,
+                           read_floats(h, nv).data(), nv);
     ProtocolInputs in(weights_min.ptr(), weights_max.ptr(), h.ptr());
     hp.search(_oid, _did, in);
 }

@@ -7,6 +7,7 @@
 #include "exclusive_use.h"
 #include "exports.h"
 #include "gil.h"
+#include "graph_in_use.h"
 #include "hyperpath.h"
 #include "hyperpath_td.h"
 #include "py_drmhelper.h"
@@ -22,14 +23,15 @@ struct PyHyperpath_TD : Hyperpath_TD {
     bool busy = false;
 };
 
-// The helper's tables and profile store are only read, and a build or a
-// change of the store on it is refused while the search runs, so the search
+// The graph, the helper's tables and its profile store are only read, and
+// changes to any of them are refused while the search runs, so the search
 // runs without the interpreter lock.
 float wrapper_run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination, int departure,
                   PyDrmhelper& drm, float spread) {
     ExclusiveUse hold(hp.busy, hyperpath_td_busy);
     check_td_arguments(departure, spread);
     DrmhelperReading reading(drm);
+    GraphInUse graph_read(*hp.graph);
     ReleaseGil unlocked;
     return hp.run(origin, destination, departure, drm, spread);
 }
