@@ -12,9 +12,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PYTHONPATH="$ROOT/build/release/python" "$ROOT/.venv/bin/python" -m pytest -q "$ROOT/tests/python" "$@"
 
 # The interpreter's own allocator hides use of freed memory from memcheck.
+# Memcheck runs one thread at a time, so the test that watches another thread
+# run during a search is left to the run above.
 LOG="$ROOT/build/memcheck.log"
 PYTHONMALLOC=malloc PYTHONPATH="$ROOT/build/release/python" valgrind --tool=memcheck --leak-check=no \
   --num-callers=40 --log-file="$LOG" "$ROOT/.venv/bin/python" -m pytest -q -p no:cacheprovider \
+  -k "not runs_without_the_interpreter_lock" \
   "$ROOT/tests/python/test_graph.py" "$ROOT/tests/python/test_graph_rows.py" \
-  "$ROOT/tests/python/test_dijkstra.py" "$ROOT/tests/python/test_hyperpath.py"
+  "$ROOT/tests/python/test_dijkstra.py" "$ROOT/tests/python/test_hyperpath.py" \
+  "$ROOT/tests/python/test_hyperpath_td.py"
 "$ROOT/.venv/bin/python" "$ROOT/tools/valgrind_errors.py" "$LOG"
