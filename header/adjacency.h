@@ -1,26 +1,41 @@
-// A search's own flat copy of a graph's edge lists (offsets, far ends, edge
-// indices, in list order), taken once when the search object is made: the
-// inner loop then reads consecutive memory instead of chasing pointers.
+// A graph's edge lists in flat form (offsets, far ends, edge indices, in
+// list order), and every edge's two ends by edge index. The graph builds each
+// once and keeps it until its vertices, edges or lists change; searches
+// borrow it (a shared pointer, so a search keeps the form it started with
+// even when the graph changes later) instead of copying the lists.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "graph.h"
 
 struct Adjacency {
-    std::vector<int> first;     // slots of vertex v: first[v] .. first[v + 1] - 1
-    std::vector<int> other;     // per slot: index of the vertex at the far end
-    std::vector<int> edge;      // per slot: index of the edge
-    std::vector<float> weight;  // per slot: made and filled by gather
-    int edge_total = 0;         // edges of the graph when the copy was taken
+    std::vector<int> first;  // slots of vertex v: first[v] .. first[v + 1] - 1
+    std::vector<int> other;  // per slot: index of the vertex at the far end
+    std::vector<int> edge;   // per slot: index of the edge
+    int edge_total = 0;      // edges of the graph when the form was taken
 
-    // Out-lists (far end = head) or in-lists (far end = tail).
+    // Out-lists (far end = head) or in-lists (far end = tail). An edge in a
+    // list that is not an edge of the graph is refused with
+    // std::invalid_argument naming the vertex.
     static Adjacency outgoing(const Graph& g);
     static Adjacency incoming(const Graph& g);
 
     int vertex_total() const { return static_cast<int>(first.size()) - 1; }
 
-    // Copies weights[edge index] into slot order; refuses a negative or NaN
-    // weight with std::invalid_argument before anything is copied.
-    void gather(const float* weights);
+    // Copies weights[edge index] into slot order (out, resized); refuses a
+    // negative or NaN weight with std::invalid_argument before anything is
+    // copied.
+    void gather(const float* weights, std::vector<float>& out) const;
 };
+
+struct EdgeEnds {
+    std::vector<int> tail;  // by edge index
+    std::vector<int> head;
+};
+
+// The graph's current forms, built on first use after a change.
+std::shared_ptr<const Adjacency> outgoing_lists(const Graph& g);
+std::shared_ptr<const Adjacency> incoming_lists(const Graph& g);
+std::shared_ptr<const EdgeEnds> edge_ends(const Graph& g);

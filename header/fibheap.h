@@ -22,7 +22,7 @@ struct FHeapNode {
     int item;
 };
 
-class FHeap : public Heap {
+class FHeap final : public Heap {
 public:
     explicit FHeap(int n);
     ~FHeap() override = default;
@@ -35,6 +35,10 @@ public:
     int nItems() const override { return itemCount; }
     float nComps() const override { return comparisons; }
     void dump() const override;
+
+    // Forgets every item held, at a cost that follows their number, not the
+    // capacity; keeps the memory.
+    void clear();
 
     // Slots for a capacity: enough for the largest rank that n items can
     // build, since a tree of rank r holds at least Fibonacci(r + 2) nodes.

@@ -6,8 +6,11 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -62,6 +65,14 @@ public:
 
 }  // namespace GraphException
 
+// The flat forms of a graph's lists that searches borrow (adjacency.h),
+// each with the graph version it was built at.
+struct GraphForms {
+    std::mutex mutex;
+    std::shared_ptr<const void> out, in, ends;
+    std::uint64_t out_version = 0, in_version = 0, ends_version = 0;
+};
+
 class Graph {
 public:
     // The capacities are hints: the tables grow past them, and no more than
@@ -80,6 +91,11 @@ public:
     // Python side refuses every change while it is above zero. Touched only
     // with that lock held.
     int searches_reading = 0;
+    // Changes with every vertex or edge added and every edge list changed,
+    // so the flat forms are rebuilt only when they would differ.
+    std::uint64_t version = 1;
+    mutable GraphForms forms;
+    void lists_changed() { ++version; }
 
     Graph(int vertex_capacity, int edge_capacity) {
         if (vertex_capacity < 0)
@@ -209,6 +225,7 @@ private:
             throw;
         }
         Vertex* v = &vertex_store.back();
+        lists_changed();
         v->graph = this;
         v->idx = vertex_count++;
         vertex_table.push_back(v);
@@ -229,6 +246,7 @@ private:
             throw;
         }
         Edge* e = &edge_store.back();
+        lists_changed();
         e->idx = edge_count;
         edge_table.push_back(e);
         tail->out_edges.push_back(e);

@@ -16,8 +16,8 @@
 
 #include "adjacency.h"
 #include "algorithm.h"
+#include "fibheap.h"
 #include "graph.h"
-#include "heap.h"
 #include "merge_sort.h"
 
 // The weight of an edge among its tail's attractive edges: the reciprocal of
@@ -71,7 +71,7 @@ public:
     std::vector<char> in_heap;
     std::vector<char> closed;
     std::vector<Pair> hyperpath;
-    std::unique_ptr<Heap> heap;
+    std::unique_ptr<FHeap> heap;
 
     explicit Hyperpath(Graph* g);
     Hyperpath(const Hyperpath&) = delete;
@@ -101,14 +101,22 @@ public:
     float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
 
 private:
-    int heap_capacity = 0;
-    // The search's own copy of the in-lists and of every edge's ends, taken
-    // when the graph has grown since the last copy: the inner loop reads
-    // consecutive memory, and code run by the inputs cannot change the lists
-    // under it.
-    Adjacency in_lists;
-    std::vector<int> edge_tail, edge_head;
+    // The graph's flat in-lists and edge ends, borrowed again only when the
+    // graph has grown since: the inner loop reads consecutive memory, and
+    // code run by the inputs cannot change the lists under it.
+    std::shared_ptr<const Adjacency> in_lists;
+    std::shared_ptr<const EdgeEnds> ends;
+    // Vertices and edges the last run wrote, so the next one resets only
+    // those; vertex_marked keeps a vertex from being listed twice.
+    std::vector<int> touched_vertices, touched_edges;
+    std::vector<char> vertex_marked;
 
+    void touch_vertex(int v) {
+        if (!vertex_marked[v]) {
+            vertex_marked[v] = 1;
+            touched_vertices.push_back(v);
+        }
+    }
     void reset();
     void forget_result();
     template <class Input>
@@ -130,20 +138,26 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
 
 template <class Input>
 void Hyperpath::search_from(int o, int d, Input& in) {
+    touch_vertex(d);
+    touch_vertex(o);
     vlabels[d] = 0.0f;
     vprobs[o] = 1.0f;
     std::vector<int> attractive;
+    const int* slot_first = in_lists->first.data();
+    const int* slot_edge = in_lists->edge.data();
+    const int* slot_tail = in_lists->other.data();
+    const int* edge_tail = ends->tail.data();
+    const int* edge_head = ends->head.data();
     int c = d;
     for (;;) {
-        const int* slot_edge = in_lists.edge.data();
-        const int* slot_tail = in_lists.other.data();
-        for (int k = in_lists.first[c], end = in_lists.first[c + 1]; k < end; ++k) {
+        for (int k = slot_first[c], end = slot_first[c + 1]; k < end; ++k) {
             const int a = slot_edge[k];
             const int i = slot_tail[k];
             const float w = in.weights_min(a);
             const float hi = in.h(i);
             const float t = (vlabels[c] + w) + hi;
             if (elabels[a] > t) {
+                if (elabels[a] == std::numeric_limits<float>::infinity()) touched_edges.push_back(a);
                 elabels[a] = t;
                 if (!closed[a]) {
                     if (in_heap[a]) {
@@ -165,6 +179,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         const float wmax = in.weights_max(a);
         const float wmin = in.weights_min(a);
         if (vlabels[i] >= wmin + vlabels[j]) {
+            touch_vertex(i);
             const float f = edge_frequency(wmin, wmax);
             if (vfreqs[i] == 0.0f) {
                 // The first attractive edge sets the label from its upper bound.
@@ -194,6 +209,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         const float wmax = in.weights_max(b);
         const float wmin = in.weights_min(b);
         eprobs[b] = (edge_frequency(wmin, wmax) / vfreqs[i]) * vprobs[i];
+        touch_vertex(j);
         vprobs[j] = eprobs[b] + vprobs[j];
     }
 

@@ -23,7 +23,7 @@
 #include "algorithm.h"
 #include "dijkstra_rev.h"
 #include "graph.h"
-#include "heap.h"
+#include "fibheap.h"
 #include "link_tables.h"
 #include "profile_store.h"
 
@@ -68,7 +68,7 @@ public:
     std::vector<char> in_heap;
     std::vector<char> closed;
     std::vector<ResEdge> res_edges;
-    std::unique_ptr<Heap> heap;
+    std::unique_ptr<FHeap> heap;
     std::vector<float> time_min;
     std::vector<float> time_max;
 
@@ -112,8 +112,8 @@ private:
     std::unique_ptr<Dijkstra_rev> reverse_;
     int reverse_destination_ = -1;  // whose bounds reverse_ holds
     std::uint64_t reverse_links_stamp_ = 0;
-    Adjacency out_lists_;
-    std::vector<int> edge_tail_, edge_head_;
+    std::shared_ptr<const Adjacency> out_lists_;  // the graph's, borrowed
+    std::shared_ptr<const EdgeEnds> ends_;
 
     void reset();
     float searched(int o, int d, int departure, const ProfileStore& profiles, float spread,

@@ -30,18 +30,27 @@ inline int start_vertex(const Graph& g, int vertices_seen, const std::string& id
     return found->second;
 }
 
+// A search's label arrays by vertex index, and the vertices the last run
+// labelled: resetting only those leaves the arrays as fresh ones, at a cost
+// that follows the run rather than the graph.
 struct LabelArrays {
     float* vlabels;
     int* vpreds;
     bool* in_heap;
     bool* closed;
     int count;
+    int* touched;        // room for count entries
+    int* touched_count;  // entries of touched in use
 
     void reset() const {
-        std::fill(vlabels, vlabels + count, std::numeric_limits<float>::infinity());
-        std::fill(vpreds, vpreds + count, -1);
-        std::fill(in_heap, in_heap + count, false);
-        std::fill(closed, closed + count, false);
+        for (int k = 0, n = *touched_count; k < n; ++k) {
+            const int v = touched[k];
+            vlabels[v] = std::numeric_limits<float>::infinity();
+            vpreds[v] = -1;
+            in_heap[v] = false;
+            closed[v] = false;
+        }
+        *touched_count = 0;
     }
 };
 
@@ -50,41 +59,59 @@ struct LabelArrays {
 // check_closed = false is for non-negative weights only: a settled head's
 // label is at most the settled vertex's, hence at most any candidate, so the
 // strict comparison refuses it anyway and one memory access is saved.
+// A vertex enters the queue once at most, so touched never overflows.
 template <bool check_closed = true, class Candidate>
 void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap, Candidate candidate) {
     const int* first = adj.first.data();
     const int* other = adj.other.data();
     float* vlabels = a.vlabels;
-    a.vlabels[start] = 0.0f;
-    heap.insert(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
-    while (heap.nItems() > 0) {
-        const int u = heap.deleteMin();
-        a.closed[u] = true;
-        a.in_heap[u] = false;
-        const float label = vlabels[u];
-        for (int k = first[u], end = first[u + 1]; k < end; ++k) {
-            const int v = other[k];
-            if (check_closed && a.closed[v]) continue;
-            const float c = candidate(k, label);
-            if (vlabels[v] > c) {
-                vlabels[v] = c;
-                if (a.in_heap[v]) {
-                    heap.decreaseKey(v, c);
-                } else {
-                    heap.insert(v, c);
-                    a.in_heap[v] = true;
+    int* vpreds = a.vpreds;
+    bool* in_heap = a.in_heap;
+    bool* closed = a.closed;
+    int* touched = a.touched;
+    int touched_count = *a.touched_count;
+    vlabels[start] = 0.0f;
+    touched[touched_count++] = start;
+    heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
+    try {
+        while (heap.nItems() > 0) {
+            const int u = heap.pop();
+            closed[u] = true;
+            in_heap[u] = false;
+            const float label = vlabels[u];
+            for (int k = first[u], end = first[u + 1]; k < end; ++k) {
+                const int v = other[k];
+                if (check_closed && closed[v]) continue;
+                const float c = candidate(k, label);
+                if (vlabels[v] > c) {
+                    vlabels[v] = c;
+                    if (in_heap[v]) {
+                        heap.lower(v, c);
+                    } else {
+                        heap.push(v, c);
+                        in_heap[v] = true;
+                        touched[touched_count++] = v;
+                    }
+                    vpreds[v] = u;
                 }
-                a.vpreds[v] = u;
             }
         }
+    } catch (...) {
+        *a.touched_count = touched_count;
+        throw;
     }
+    *a.touched_count = touched_count;
 }
 
-// A whole search from a clean state (labels, flags, queue). With weights:
-// one per edge index, refused before anything changes if one is negative.
-// With the link tables: free-flow times looked up per relaxed edge; a
-// missing link throws std::out_of_range, a time that is negative or NaN
-// std::invalid_argument, in the middle of the search.
-void settle_with_weights(Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap, const float* weights);
+// A whole search from a clean state (labels, flags, queue). With weights in
+// slot order (Adjacency::gather, which checks them). With the link tables:
+// free-flow times looked up per relaxed edge; a missing link throws
+// std::out_of_range, a time that is negative or NaN std::invalid_argument,
+// in the middle of the search. With free-flow times in slot order that
+// are all non-negative numbers: the same labels without a lookup.
+void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
+                         const float* slot_weights);
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
                         const LinkTables& tables);
+void settle_with_seconds(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
+                         const double* slot_seconds);

@@ -30,6 +30,10 @@ public:
     // First column of the first row; throws when the result has no row.
     std::string value(const std::string& sql);
     void for_each_row(const std::string& sql, const std::function<void(const RowFields&)>& on_row);
+    // The rows of one SELECT (no terminating semicolon) as the server sends
+    // them, through COPY: each row is handed on while the later ones are
+    // still being produced, and the whole result is never held at once.
+    void stream_rows(const std::string& select, const std::function<void(const RowFields&)>& on_row);
     void commit();
 
 private:

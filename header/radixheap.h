@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "heap.h"
 
-class RadixHeap final : public Heap {
+// Aligned to a cache line, so that the counters of two heaps used by two
+// threads never share one.
+class alignas(64) RadixHeap final : public Heap {
 public:
     explicit RadixHeap(int n);
 
@@ -24,6 +27,39 @@ public:
     // Forgets every item and the last minimum; keeps the memory.
     void clear();
 
+    // The search loop's forms, inlined there: the caller guarantees what the
+    // checked forms above test (an item below the capacity, held or not as
+    // the operation needs, a key that is a non-negative number not below the
+    // last minimum and, for lower, below the item's key).
+    void push(int item, float key) {
+        append(bucket_of(image_unchecked(key)), Entry{image_unchecked(key), item});
+        ++itemCount;
+    }
+    void lower(int item, float key) {
+        const std::uint32_t image = image_unchecked(key);
+        const Place at = placeOf[item];
+        const int nb = bucket_of(image);
+        if (nb == at.bucket) {
+            buckets[at.bucket][at.position].key = image;
+            return;
+        }
+        unlink(item);
+        append(nb, Entry{image, item});
+    }
+    int pop() {
+        if (!(nonEmpty & 1)) redistribute();
+        std::vector<Entry>& zero = buckets[0];
+        const int item = zero[bucket0Head++].item;
+        if (bucket0Head == zero.size()) {
+            zero.clear();
+            bucket0Head = 0;
+            nonEmpty &= ~std::uint64_t{1};
+        }
+        placeOf[item].bucket = -1;
+        --itemCount;
+        return item;
+    }
+
     // Bucket b > 0 holds keys whose highest bit differing from the last
     // minimum is bit b - 1; bucket 0 holds keys equal to it.
     static constexpr int bucketCount = 33;
@@ -35,11 +71,37 @@ private:
     };
 
     static std::uint32_t image_of(float key);
+    static std::uint32_t image_unchecked(float key) {
+        key += 0.0f;  // -0.0 becomes +0.0
+        std::uint32_t image;
+        std::memcpy(&image, &key, sizeof image);
+        return image;
+    }
     static float key_of(std::uint32_t image);
-    int bucket_of(std::uint32_t image) const;
+    int bucket_of(std::uint32_t image) const {
+        const std::uint32_t diff = image ^ last;
+        return diff == 0 ? 0 : 32 - __builtin_clz(diff);
+    }
     void check_item(int item) const;
-    void append(int b, Entry entry);
-    void unlink(int item);
+    void append(int b, Entry entry) {
+        std::vector<Entry>& bucket = buckets[b];
+        placeOf[entry.item] = Place{b, static_cast<int>(bucket.size())};
+        bucket.push_back(entry);
+        nonEmpty |= std::uint64_t{1} << b;
+    }
+    // Only entries of buckets above 0 are unlinked: an entry of bucket 0
+    // already has the smallest possible key and leaves only through
+    // deleteMin.
+    void unlink(int item) {
+        const int b = placeOf[item].bucket;
+        std::vector<Entry>& bucket = buckets[b];
+        const int pos = placeOf[item].position;
+        bucket[pos] = bucket.back();
+        placeOf[bucket[pos].item].position = pos;
+        bucket.pop_back();
+        if (bucket.empty()) nonEmpty &= ~(std::uint64_t{1} << b);
+    }
+    void redistribute();
 
     int maxItems;
     int itemCount = 0;

@@ -1,8 +1,10 @@
 // State shared by the forward and the reverse Dijkstra: the graph, the
-// label arrays by vertex index, the queue and the search's own flat copy of
-// the edge lists it walks (out-lists forwards, in-lists backwards).
+// label arrays by vertex index, the queue, and the graph's flat edge lists
+// (out-lists forwards, in-lists backwards), borrowed as they were when the
+// object was made.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,18 +16,20 @@
 #include "link_tables.h"
 #include "radixheap.h"
 
-class ShortestPathSearch : public Algorithm {
+// Aligned to a cache line, so the members one thread writes during a run
+// never share a line with another object's.
+class alignas(64) ShortestPathSearch : public Algorithm {
 public:
     // vertices_seen() values, by vertex index; owned by the object.
     const float* get_vlabels() const { return vlabels.data(); }
 
     // A search from a start index taken earlier with start_vertex (see
     // label_setting.h), with one weight per edge index; reads no graph
-    // table, only this object's copy.
+    // table, only the borrowed lists.
     void run_from_index(int start, const float* weights);
 
-    int weights_needed() const { return adjacency.edge_total; }
-    int vertices_seen() const { return adjacency.vertex_total(); }
+    int weights_needed() const { return adjacency->edge_total; }
+    int vertices_seen() const { return adjacency->vertex_total(); }
 
     Graph* graph;  // not owned; must outlive the object
     std::vector<float> vlabels;
@@ -38,14 +42,26 @@ public:
     int origin_index = -1;
 
 protected:
-    ShortestPathSearch(Graph* g, Adjacency lists);
+    ShortestPathSearch(Graph* g, std::shared_ptr<const Adjacency> lists);
 
     // Every run starts from a clean state, so one object serves query after query.
     void settle_from(int start, const float* weights);
     void settle_from(int start, const LinkTables& tables);
 
-    Adjacency adjacency;
+    std::shared_ptr<const Adjacency> adjacency;
 
 private:
+    std::vector<float> slot_weights;  // the last run's weights in slot order
+    std::vector<int> touched;         // vertices the last run labelled
+    int touched_count = 0;
+    // Free-flow seconds in slot order, taken from `seconds_source` once per
+    // stamp of its tables; `seconds_clean` when every one is a non-negative
+    // number, so the search needs no lookup.
+    std::vector<double> slot_seconds;
+    const LinkTables* seconds_source = nullptr;
+    std::uint64_t seconds_stamp = 0;
+    bool seconds_clean = false;
+
     LabelArrays arrays();
+    void take_seconds(const LinkTables& tables);
 };

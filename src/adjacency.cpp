@@ -1,6 +1,7 @@
 #include "adjacency.h"
 
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -53,13 +54,59 @@ Adjacency Adjacency::incoming(const Graph& g) {
         [](const Edge* e) { return e->from_vertex; });
 }
 
-void Adjacency::gather(const float* weights) {
-    for (int e : edge) {
-        if (std::isnan(weights[e]))
-            throw std::invalid_argument("weight of edge index " + std::to_string(e) + " is NaN");
-        if (weights[e] < 0.0f) throw std::invalid_argument("negative weight of edge index " + std::to_string(e));
-    }
+// One pass that copies and checks at once; a fault found on the way is
+// reported by the first slot that holds it, as a check before the copy would.
+void Adjacency::gather(const float* weights, std::vector<float>& out) const {
     const size_t n = edge.size();
-    weight.resize(n);
-    for (size_t k = 0; k < n; ++k) weight[k] = weights[edge[k]];
+    out.resize(n);
+    const int* e = edge.data();
+    float* w = out.data();
+    bool fault = false;
+    for (size_t k = 0; k < n; ++k) {
+        const float x = weights[e[k]];
+        w[k] = x;
+        fault |= !(x >= 0.0f);
+    }
+    if (!fault) return;
+    for (size_t k = 0; k < n; ++k) {
+        const float x = weights[e[k]];
+        if (std::isnan(x)) throw std::invalid_argument("weight of edge index " + std::to_string(e[k]) + " is NaN");
+        if (x < 0.0f) throw std::invalid_argument("negative weight of edge index " + std::to_string(e[k]));
+    }
+}
+
+namespace {
+
+template <class T, class Make>
+std::shared_ptr<const T> cached(const Graph& g, std::shared_ptr<const void>& slot, std::uint64_t& built_at,
+                                Make make) {
+    std::lock_guard<std::mutex> lock(g.forms.mutex);
+    if (!slot || built_at != g.version) {
+        slot = std::make_shared<const T>(make());
+        built_at = g.version;
+    }
+    return std::static_pointer_cast<const T>(slot);
+}
+
+}  // namespace
+
+std::shared_ptr<const Adjacency> outgoing_lists(const Graph& g) {
+    return cached<Adjacency>(g, g.forms.out, g.forms.out_version, [&] { return Adjacency::outgoing(g); });
+}
+
+std::shared_ptr<const Adjacency> incoming_lists(const Graph& g) {
+    return cached<Adjacency>(g, g.forms.in, g.forms.in_version, [&] { return Adjacency::incoming(g); });
+}
+
+std::shared_ptr<const EdgeEnds> edge_ends(const Graph& g) {
+    return cached<EdgeEnds>(g, g.forms.ends, g.forms.ends_version, [&] {
+        EdgeEnds ends;
+        ends.tail.resize(static_cast<size_t>(g.edge_count));
+        ends.head.resize(static_cast<size_t>(g.edge_count));
+        for (int a = 0; a < g.edge_count; ++a) {
+            ends.tail[a] = g.edge_table[a]->from_vertex->idx;
+            ends.head[a] = g.edge_table[a]->to_vertex->idx;
+        }
+        return ends;
+    });
 }

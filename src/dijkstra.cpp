@@ -7,7 +7,7 @@
 #include "keyed_lookup.h"
 #include "label_setting.h"
 
-Dijkstra::Dijkstra(Graph* g) : ShortestPathSearch(g, Adjacency::outgoing(*g)) {}
+Dijkstra::Dijkstra(Graph* g) : ShortestPathSearch(g, outgoing_lists(*g)) {}
 
 void Dijkstra::run(std::string origin, const float* weights) {
     run_from_index(start_vertex(*graph, vertices_seen(), origin), weights);

@@ -1,6 +1,6 @@
 #include "dijkstra_rev.h"
 
-Dijkstra_rev::Dijkstra_rev(Graph* g) : ShortestPathSearch(g, Adjacency::incoming(*g)) {}
+Dijkstra_rev::Dijkstra_rev(Graph* g) : ShortestPathSearch(g, incoming_lists(*g)) {}
 
 void Dijkstra_rev::run(std::string start, const float* weights, const std::set<std::string>&) {
     settle_from(start_vertex(*graph, vertices_seen(), start), weights);

@@ -99,17 +99,18 @@ void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
 }
 
 boost::shared_ptr<Graph> Drmhelper::make_graph(const std::string& table, int vertex_capacity, int edge_capacity) {
-    const std::string sql = std::string(LINK_COLUMNS) + " FROM " + conn.quote_table_name(table) + ";";
+    const std::string sql = std::string(LINK_COLUMNS) + " FROM " + conn.quote_table_name(table);
     return build_from_table(sql, vertex_capacity, edge_capacity, 0, std::numeric_limits<int>::min());
 }
 
 boost::shared_ptr<Graph> Drmhelper::make_graph2(const std::string& table, int vertex_capacity, int edge_capacity,
                                                 int length_limit, int count_threshold) {
-    const std::string sql = std::string(LINK_COLUMNS) + ", count  FROM " + conn.quote_table_name(table) + ";";
+    const std::string sql = std::string(LINK_COLUMNS) + ", count  FROM " + conn.quote_table_name(table);
     return build_from_table(sql, vertex_capacity, edge_capacity, length_limit, count_threshold);
 }
 
-// count_threshold INT_MIN: no count column, nothing blocked.
+// count_threshold INT_MIN: no count column, nothing blocked. sql is one
+// SELECT; the graph grows while its rows arrive.
 boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int vertex_capacity, int edge_capacity,
                                                      int length_limit, int count_threshold) {
     const bool blocking = count_threshold != std::numeric_limits<int>::min();
@@ -121,7 +122,7 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
         rows = LinkRows(edge_capacity);
         LinkTables& read = rows.read;
-        tx.for_each_row(sql, [&](const RowFields& f) {
+        tx.stream_rows(sql, [&](const RowFields& f) {
             LinkRecord& link = add_link(*built, read, f);
             const char* id = f[LINKCODE];
             link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));

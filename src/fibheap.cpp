@@ -138,6 +138,29 @@ void FHeap::decreaseKey(int item, float key) {
     meld(head);
 }
 
+void FHeap::clear() {
+    std::vector<FHeapNode*> pending;
+    for (int r = 0; r < rankSlots; ++r)
+        if (roots[r] != nullptr) {
+            pending.push_back(roots[r]);
+            roots[r] = nullptr;
+        }
+    while (!pending.empty()) {
+        FHeapNode* x = pending.back();
+        pending.pop_back();
+        nodes[x->item] = nullptr;
+        if (x->child != nullptr) {
+            FHeapNode* c = x->child;
+            do {
+                pending.push_back(c);
+                c = c->right;
+            } while (c != x->child);
+        }
+    }
+    rankMask = 0;
+    itemCount = 0;
+}
+
 void FHeap::dump() const {}
 
 void FHeap::dumpNodes(FHeapNode*, int) {}

@@ -37,33 +37,45 @@ int Hyperpath::vertex_of(const std::string& id) const {
 }
 
 // Sized from the graph as it is now, so a graph that grew since the object
-// was made is searched whole rather than past the ends of the arrays.
+// was made is searched whole rather than past the ends of the arrays. The
+// arrays are made once per size; later runs put back only what the last run
+// wrote, and empty the queue of what a run that stopped early left in it.
 void Hyperpath::reset() {
-    if (in_lists.vertex_total() != graph->vertex_count || in_lists.edge_total != graph->edge_count) {
-        in_lists = Adjacency::incoming(*graph);
-        edge_tail.resize(static_cast<std::size_t>(graph->edge_count));
-        edge_head.resize(static_cast<std::size_t>(graph->edge_count));
-        for (int a = 0; a < graph->edge_count; ++a) {
-            edge_tail[a] = graph->edge_table[a]->from_vertex->idx;
-            edge_head[a] = graph->edge_table[a]->to_vertex->idx;
-        }
-    }
     const std::size_t nv = static_cast<std::size_t>(graph->vertex_count);
     const std::size_t ne = static_cast<std::size_t>(graph->edge_count);
     const float inf = std::numeric_limits<float>::infinity();
-    vlabels.assign(nv, inf);
-    vfreqs.assign(nv, 0.0f);
-    vprobs.assign(nv, 0.0f);
-    elabels.assign(ne, inf);
-    eprobs.assign(ne, 0.0f);
-    in_heap.assign(ne, 0);
-    closed.assign(ne, 0);
-    // A search that stopped early leaves items queued.
-    if (!heap || heap->nItems() != 0 || heap_capacity != graph->edge_count) {
+    if (!in_lists || in_lists->vertex_total() != graph->vertex_count || in_lists->edge_total != graph->edge_count) {
+        in_lists = incoming_lists(*graph);
+        ends = edge_ends(*graph);
+        vlabels.assign(nv, inf);
+        vfreqs.assign(nv, 0.0f);
+        vprobs.assign(nv, 0.0f);
+        vertex_marked.assign(nv, 0);
+        elabels.assign(ne, inf);
+        eprobs.assign(ne, 0.0f);
+        in_heap.assign(ne, 0);
+        closed.assign(ne, 0);
+        touched_vertices.clear();
+        touched_edges.clear();
         heap.reset();
         heap.reset(new FHeap(graph->edge_count));
-        heap_capacity = graph->edge_count;
+        return;
     }
+    for (int v : touched_vertices) {
+        vlabels[v] = inf;
+        vfreqs[v] = 0.0f;
+        vprobs[v] = 0.0f;
+        vertex_marked[v] = 0;
+    }
+    for (int a : touched_edges) {
+        elabels[a] = inf;
+        eprobs[a] = 0.0f;
+        in_heap[a] = 0;
+        closed[a] = 0;
+    }
+    touched_vertices.clear();
+    touched_edges.clear();
+    heap->clear();
 }
 
 void Hyperpath::forget_result() {

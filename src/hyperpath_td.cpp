@@ -135,14 +135,9 @@ TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
 void Hyperpath_TD::reset() {
     const int nv = graph->vertex_count;
     const int ne = graph->edge_count;
-    if (out_lists_.vertex_total() != nv || out_lists_.edge_total != ne) {
-        out_lists_ = Adjacency::outgoing(*graph);
-        edge_tail_.resize(static_cast<std::size_t>(ne));
-        edge_head_.resize(static_cast<std::size_t>(ne));
-        for (int a = 0; a < ne; ++a) {
-            edge_tail_[a] = graph->edge_table[a]->from_vertex->idx;
-            edge_head_[a] = graph->edge_table[a]->to_vertex->idx;
-        }
+    if (!out_lists_ || out_lists_->vertex_total() != nv || out_lists_->edge_total != ne) {
+        out_lists_ = outgoing_lists(*graph);
+        ends_ = edge_ends(*graph);
         reverse_ = std::make_unique<Dijkstra_rev>(graph);
         reverse_destination_ = -1;
         heap = std::make_unique<FHeap>(ne);
@@ -160,7 +155,7 @@ void Hyperpath_TD::reset() {
     time_max.assign(static_cast<std::size_t>(ne), 0.0f);
     res_edges.clear();
     // A search that stopped early leaves edges queued.
-    while (heap->nItems() > 0) heap->deleteMin();
+    heap->clear();
 }
 
 float Hyperpath_TD::search(const std::string& origin, const std::string& destination, int departure,
@@ -171,7 +166,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         reset();
         const int o = keyed_at(graph->vertex_index, origin);
         const int d = keyed_at(graph->vertex_index, destination);
-        if (!links_->current(links, edge_tail_.size())) links_->take(*graph, links);
+        if (!links_->current(links, ends_->tail.size())) links_->take(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
         return searched(o, d, departure, profiles, spread, restrictions, origin, destination);
     } catch (...) {
@@ -226,9 +221,9 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
     bool pred_restricted = false;
     for (;;) {
         const float t = vlabels[c];
-        for (int k = out_lists_.first[c], end = out_lists_.first[c + 1]; k < end; ++k) {
-            const int a = out_lists_.edge[k];
-            const int j = out_lists_.other[k];
+        for (int k = out_lists_->first[c], end = out_lists_->first[c + 1]; k < end; ++k) {
+            const int a = out_lists_->edge[k];
+            const int j = out_lists_->other[k];
             // A key matters only to an edge that may still be queued; and an
             // edge whose head cannot reach the destination gets an infinite
             // key whatever its time, so it never enters the queue.
@@ -253,8 +248,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
         closed[a] = 1;
         pred = a;
         pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_table[a]->id) > 0;
-        const int i = edge_tail_[a];
-        const int j = edge_head_[a];
+        const int i = ends_->tail[a];
+        const int j = ends_->head[a];
         const float ti = vlabels[i];
         const float cmin = min_time(a, ti);
         float cmax = cmin;
@@ -294,13 +289,13 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
     for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
-        ordered.emplace_back(time_min[*b] + vlabels[edge_tail_[*b]], *b);
+        ordered.emplace_back(time_min[*b] + vlabels[ends_->tail[*b]], *b);
     merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
 
     for (const Keyed& k : ordered) {
         const int b = k.second;
-        const int i = edge_tail_[b];
-        const int j = edge_head_[b];
+        const int i = ends_->tail[b];
+        const int j = ends_->head[b];
         eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
         vprobs[i] = eprobs[b] + vprobs[i];
     }

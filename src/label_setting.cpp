@@ -20,12 +20,11 @@ double checked_seconds(const LinkTables& tables, const std::string& link) {
 
 }  // namespace
 
-void settle_with_weights(Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap, const float* weights) {
-    adj.gather(weights);
+void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
+                         const float* slot_weights) {
     a.reset();
     heap.clear();
-    const float* w = adj.weight.data();
-    settle_all<false>(adj, start, a, heap, [w](int slot, float label) { return label + w[slot]; });
+    settle_all<false>(adj, start, a, heap, [slot_weights](int slot, float label) { return label + slot_weights[slot]; });
 }
 
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
@@ -36,5 +35,16 @@ void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const L
     const std::vector<Edge*>& edges = g.edge_table;
     settle_all(adj, start, a, heap, [&](int slot, float label) {
         return static_cast<float>(static_cast<double>(label) + checked_seconds(tables, edges[edge[slot]]->id));
+    });
+}
+
+// Rounding is monotone, so a non-negative time never gives a candidate below
+// the settled label: settled heads need no check, as with weights.
+void settle_with_seconds(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
+                         const double* slot_seconds) {
+    a.reset();
+    heap.clear();
+    settle_all<false>(adj, start, a, heap, [slot_seconds](int slot, float label) {
+        return static_cast<float>(static_cast<double>(label) + slot_seconds[slot]);
     });
 }

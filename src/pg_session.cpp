@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <new>
 #include <pqxx/pqxx>
+#include <pqxx/stream_from>
 #include <set>
+#include <vector>
 
 struct PgSession::Connection {
     explicit Connection(const std::string& settings) : conn(settings) {}
@@ -38,6 +40,100 @@ void PgTransaction::for_each_row(const std::string& sql, const std::function<voi
             fields[c] = f->is_null() ? nullptr : f->c_str();
         on_row(fields);
     }
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One line of COPY's text format into NUL-terminated fields in buf: fields
+// split at tabs, \N alone is NULL, backslash escapes decoded.
+struct CopyLine {
+    std::vector<char> buf;
+    std::vector<std::size_t> starts;
+    std::vector<char> null_field;
+    RowFields fields;
+};
+
+void decode_copy_line(const std::string& line, CopyLine& row) {
+    std::vector<char>& buf = row.buf;
+    std::vector<std::size_t>& starts = row.starts;
+    std::vector<char>& null_field = row.null_field;
+    std::size_t n = line.size();
+    if (n > 0 && line[n - 1] == '\n') --n;
+    buf.resize(n + 1);
+    starts.clear();
+    null_field.clear();
+    std::size_t out = 0;
+    std::size_t field_start = 0;
+    bool is_null = false;
+    starts.push_back(0);
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i == n || line[i] == '\t') {
+            buf[out++] = '\0';
+            is_null = (i - field_start == 2 && line[field_start] == '\\' && line[field_start + 1] == 'N');
+            null_field.push_back(is_null);
+            field_start = i + 1;
+            if (i < n) starts.push_back(out);
+            continue;
+        }
+        char c = line[i];
+        if (c == '\\' && i + 1 < n) {
+            const char e = line[++i];
+            switch (e) {
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'v': c = '\v'; break;
+                case 'x': {
+                    int v = 0, digits = 0;
+                    while (digits < 2 && i + 1 < n && hex_digit(line[i + 1]) >= 0) v = v * 16 + hex_digit(line[++i]), ++digits;
+                    c = digits > 0 ? static_cast<char>(v) : 'x';
+                    break;
+                }
+                default:
+                    if (e >= '0' && e <= '7') {
+                        int v = e - '0';
+                        for (int d = 1; d < 3 && i + 1 < n && line[i + 1] >= '0' && line[i + 1] <= '7'; ++d)
+                            v = v * 8 + (line[++i] - '0');
+                        c = static_cast<char>(v);
+                    } else {
+                        c = e;
+                    }
+            }
+        }
+        buf[out++] = c;
+    }
+    row.fields.resize(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k)
+        row.fields[k] = null_field[k] ? nullptr : buf.data() + starts[k];
+}
+
+}  // namespace
+
+void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowFields&)>& on_row) {
+#if PQXX_VERSION_MAJOR >= 7
+    // libpqxx 7 reads raw COPY lines another way; until that is wired, the
+    // rows come as one result.
+    for_each_row(select + ";", on_row);
+#else
+    // libpqxx 6 puts the "table" text into COPY as it stands.
+    pqxx::stream_from copy(impl_.tx, "(" + select + ")");
+    std::string line;
+    CopyLine row;
+    while (copy.get_raw_line(line)) {
+        decode_copy_line(line, row);
+        on_row(row.fields);
+    }
+    copy.complete();
+#endif
 }
 
 void PgTransaction::commit() { impl_.tx.commit(); }

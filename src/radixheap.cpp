@@ -26,32 +26,8 @@ float RadixHeap::key_of(std::uint32_t image) {
     return key;
 }
 
-int RadixHeap::bucket_of(std::uint32_t image) const {
-    const std::uint32_t diff = image ^ last;
-    return diff == 0 ? 0 : 32 - __builtin_clz(diff);
-}
-
 void RadixHeap::check_item(int item) const {
     if (item < 0 || item >= maxItems) throw std::out_of_range("RadixHeap: item out of range");
-}
-
-inline void RadixHeap::append(int b, Entry entry) {
-    std::vector<Entry>& bucket = buckets[b];
-    placeOf[entry.item] = Place{b, static_cast<int>(bucket.size())};
-    bucket.push_back(entry);
-    nonEmpty |= std::uint64_t{1} << b;
-}
-
-// Only entries of buckets above 0 are unlinked: an entry of bucket 0 already
-// has the smallest possible key and leaves only through deleteMin.
-void RadixHeap::unlink(int item) {
-    const int b = placeOf[item].bucket;
-    std::vector<Entry>& bucket = buckets[b];
-    const int pos = placeOf[item].position;
-    bucket[pos] = bucket.back();
-    placeOf[bucket[pos].item].position = pos;
-    bucket.pop_back();
-    if (bucket.empty()) nonEmpty &= ~(std::uint64_t{1} << b);
 }
 
 void RadixHeap::insert(int item, float key) {
@@ -83,30 +59,22 @@ void RadixHeap::decreaseKey(int item, float new_key) {
 
 int RadixHeap::deleteMin() {
     if (itemCount == 0) throw std::out_of_range("RadixHeap: deleteMin on an empty heap");
-    if (!(nonEmpty & 1)) {
-        // Every key of the lowest non-empty bucket shares with the new
-        // minimum all bits above the one that made them differ from the old
-        // minimum, so each moves to a strictly lower bucket.
-        const int i = __builtin_ctzll(nonEmpty);
-        std::vector<Entry>& from = buckets[i];
-        std::uint32_t smallest = from[0].key;
-        for (const Entry& e : from)
-            if (e.key < smallest) smallest = e.key;
-        last = smallest;
-        for (const Entry& e : from) append(bucket_of(e.key), e);
-        from.clear();
-        nonEmpty &= ~(std::uint64_t{1} << i);
-    }
-    std::vector<Entry>& zero = buckets[0];
-    const int item = zero[bucket0Head++].item;
-    if (bucket0Head == zero.size()) {
-        zero.clear();
-        bucket0Head = 0;
-        nonEmpty &= ~std::uint64_t{1};
-    }
-    placeOf[item].bucket = -1;
-    --itemCount;
-    return item;
+    return pop();
+}
+
+// Every key of the lowest non-empty bucket shares with the new minimum all
+// bits above the one that made them differ from the old minimum, so each
+// moves to a strictly lower bucket.
+void RadixHeap::redistribute() {
+    const int i = __builtin_ctzll(nonEmpty);
+    std::vector<Entry>& from = buckets[i];
+    std::uint32_t smallest = from[0].key;
+    for (const Entry& e : from)
+        if (e.key < smallest) smallest = e.key;
+    last = smallest;
+    for (const Entry& e : from) append(bucket_of(e.key), e);
+    from.clear();
+    nonEmpty &= ~(std::uint64_t{1} << i);
 }
 
 void RadixHeap::clear() {

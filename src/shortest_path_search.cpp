@@ -1,20 +1,22 @@
 #include "shortest_path_search.h"
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
-ShortestPathSearch::ShortestPathSearch(Graph* g, Adjacency lists)
+ShortestPathSearch::ShortestPathSearch(Graph* g, std::shared_ptr<const Adjacency> lists)
     : graph(g),
-      vlabels(static_cast<size_t>(g->vertex_count)),
-      vpreds(static_cast<size_t>(g->vertex_count)),
-      in_heap(new bool[g->vertex_count]),
-      closed(new bool[g->vertex_count]),
-      heap(new RadixHeap(g->vertex_count)),
-      adjacency(std::move(lists)) {
-    arrays().reset();
-}
+      vlabels(static_cast<size_t>(lists->vertex_total()), std::numeric_limits<float>::infinity()),
+      vpreds(static_cast<size_t>(lists->vertex_total()), -1),
+      in_heap(new bool[lists->vertex_total()]()),
+      closed(new bool[lists->vertex_total()]()),
+      heap(new RadixHeap(lists->vertex_total())),
+      adjacency(std::move(lists)),
+      touched(static_cast<size_t>(adjacency->vertex_total())) {}
 
 LabelArrays ShortestPathSearch::arrays() {
-    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen()};
+    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen(),
+                       touched.data(), &touched_count};
 }
 
 void ShortestPathSearch::run_from_index(int start, const float* weights) {
@@ -23,20 +25,59 @@ void ShortestPathSearch::run_from_index(int start, const float* weights) {
 }
 
 void ShortestPathSearch::settle_from(int start, const float* weights) {
-    settle_with_weights(adjacency, start, arrays(), *heap, weights);
+    adjacency->gather(weights, slot_weights);
+    settle_with_weights(*adjacency, start, arrays(), *heap, slot_weights.data());
     origin_index = start;
 }
 
-// The tables are read as the search goes, so a bad link is found only in
-// the middle of it: the last good labels are kept aside and put back.
+void ShortestPathSearch::take_seconds(const LinkTables& tables) {
+    seconds_source = nullptr;
+    const std::vector<int>& edge = adjacency->edge;
+    slot_seconds.resize(edge.size());
+    bool clean = true;
+    for (size_t k = 0; k < edge.size() && clean; ++k) {
+        const LinkRecord* r = tables.find(graph->edge_table[edge[k]]->id);
+        if (r == nullptr) {
+            clean = false;
+            break;
+        }
+        const double length = r->length;
+        const double ffspeed = r->ffspeed;
+        const double t = length / (ffspeed / 3.6);  // as free_flow_seconds
+        slot_seconds[k] = t;
+        clean = !std::isnan(t) && t >= 0.0;
+    }
+    seconds_clean = clean;
+    seconds_source = &tables;
+    seconds_stamp = tables.stamp();
+}
+
+// With every link's time sound, the times are read in slot order. Else the
+// tables are read as the search goes, so a bad link is found only in the
+// middle of it, as it is relaxed: the last good labels are kept aside and
+// put back, with the set of vertices they label.
 void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
+    if (seconds_source != &tables || seconds_stamp != tables.stamp() ||
+        slot_seconds.size() != adjacency->edge.size())
+        take_seconds(tables);
+    if (seconds_clean) {
+        settle_with_seconds(*adjacency, start, arrays(), *heap, slot_seconds.data());
+        origin_index = start;
+        return;
+    }
     std::vector<float> kept_labels(vlabels);
     std::vector<int> kept_preds(vpreds);
     try {
-        settle_with_tables(adjacency, *graph, start, arrays(), *heap, tables);
+        settle_with_tables(*adjacency, *graph, start, arrays(), *heap, tables);
     } catch (...) {
         vlabels.swap(kept_labels);
         vpreds.swap(kept_preds);
+        const int n = vertices_seen();
+        std::fill(in_heap.get(), in_heap.get() + n, false);
+        std::fill(closed.get(), closed.get() + n, false);
+        touched_count = 0;
+        for (int v = 0; v < n; ++v)
+            if (vlabels[v] != std::numeric_limits<float>::infinity()) touched[touched_count++] = v;
         throw;
     }
     origin_index = start;

@@ -18,7 +18,11 @@ EdgeListRef EdgeListRef::inside(Vertex& v, bool outgoing, boost::shared_ptr<cons
 }
 
 void check_list_change(const Vertex& v) {
-    if (v.graph != nullptr) refuse_if_in_use(*v.graph);
+    if (v.graph == nullptr) return;
+    refuse_if_in_use(*v.graph);
+    // The change may still be refused below; a needless rebuild of the flat
+    // forms is the only cost of counting it anyway.
+    v.graph->lists_changed();
 }
 
 void check_list_member(const Vertex& v, bool outgoing, const Edge* e) {

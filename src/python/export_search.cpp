@@ -1,5 +1,6 @@
 // Python class of the forward shortest-path search.
 #include <boost/python.hpp>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,22 @@ struct PyDijkstra : Dijkstra {
 
 // The weights and the origin's index are taken up front, so the search
 // itself touches no Python object and no graph table, and runs without the
-// interpreter lock.
+// interpreter lock. A float32 array is read in place, by the search's own
+// copy into slot order; anything else is converted once.
 void run_with_weights(PyDijkstra& d, const std::string& origin, const bp::object& weights) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
     const std::size_t needed = static_cast<std::size_t>(d.weights_needed());
     check_length(weights, needed, true, "weights", "edge");
-    const std::vector<float> values = read_floats(weights, needed);
+    const Float32View in_place(weights.ptr());
+    std::vector<float> values;
+    const float* w = in_place.size() == needed ? in_place.data() : nullptr;
+    if (w == nullptr) {
+        values = read_floats(weights, needed);
+        w = values.data();
+    }
     const int s = start_vertex(*d.graph, d.vertices_seen(), origin);
     ReleaseGil unlocked;
-    d.run_from_index(s, values.data());
+    d.run_from_index(s, w);
 }
 
 // Free-flow travel times from the helper's link tables. The lock stays held:
@@ -66,6 +74,20 @@ bp::list get_vlabels(PyDijkstra& d) {
     return result;
 }
 
+// The same values as a numpy float32 array, copied in one block.
+bp::object get_vlabels_array(PyDijkstra& d, bool as_numpy) {
+    if (!as_numpy) return get_vlabels(d);
+    ExclusiveUse hold(d.busy, dijkstra_busy);
+    const bp::object numpy = bp::import("numpy");
+    bp::object array = numpy.attr("empty")(d.vertices_seen(), "float32");
+    Py_buffer view;
+    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) < 0)
+        bp::throw_error_already_set();
+    std::memcpy(view.buf, d.get_vlabels(), sizeof(float) * static_cast<std::size_t>(d.vertices_seen()));
+    PyBuffer_Release(&view);
+    return array;
+}
+
 }  // namespace
 
 void export_search() {
@@ -73,5 +95,6 @@ void export_search() {
         .def("run", &run_with_weights)
         .def("run", &run_with_drmhelper)
         .def("get_path", &get_path)
-        .def("get_vlabels", &get_vlabels);
+        .def("get_vlabels", &get_vlabels)
+        .def("get_vlabels", &get_vlabels_array, (bp::arg("self"), bp::arg("numpy")));
 }

@@ -18,7 +18,10 @@ char float_format(const Py_buffer& view) {
     return '?';
 }
 
-bool read_buffer(PyObject* obj, PlainFloats& out) {
+// Reads a one-dimensional float32 or float64 buffer into out, converting
+// each item once to T.
+template <class T>
+bool read_buffer_as(PyObject* obj, std::vector<T>& out, bool* single_precision) {
     if (!PyObject_CheckBuffer(obj)) return false;
     Py_buffer view;
     if (PyObject_GetBuffer(obj, &view, PyBUF_RECORDS_RO) < 0) {
@@ -30,21 +33,27 @@ bool read_buffer(PyObject* obj, PlainFloats& out) {
     if (ok) {
         const Py_ssize_t n = view.shape[0];
         const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
-        out.values.resize(static_cast<size_t>(n));
-        out.single_precision = kind == 'f';
+        out.resize(static_cast<size_t>(n));
+        if (single_precision != nullptr) *single_precision = kind == 'f';
         const char* p = static_cast<const char*>(view.buf);
         for (Py_ssize_t i = 0; i < n; ++i, p += stride) {
             if (kind == 'f') {
                 float x;
                 std::memcpy(&x, p, sizeof x);
-                out.values[i] = x;
+                out[i] = static_cast<T>(x);
             } else {
-                std::memcpy(&out.values[i], p, sizeof(double));
+                double x;
+                std::memcpy(&x, p, sizeof x);
+                out[i] = static_cast<T>(x);
             }
         }
     }
     PyBuffer_Release(&view);
     return ok;
+}
+
+bool read_buffer(PyObject* obj, PlainFloats& out) {
+    return read_buffer_as(obj, out.values, &out.single_precision);
 }
 
 bool read_exact_floats(PyObject* obj, PlainFloats& out) {
@@ -83,6 +92,23 @@ float convert_float(const bp::object& item) {
     return standard();
 }
 
+Float32View::Float32View(PyObject* obj) {
+    if (!PyObject_CheckBuffer(obj)) return;
+    if (PyObject_GetBuffer(obj, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+        PyErr_Clear();
+        return;
+    }
+    held_ = true;
+    if (view_.ndim == 1 && view_.itemsize == sizeof(float) && float_format(view_) == 'f') {
+        data_ = static_cast<const float*>(view_.buf);
+        size_ = static_cast<std::size_t>(view_.shape[0]);
+    }
+}
+
+Float32View::~Float32View() {
+    if (held_) PyBuffer_Release(&view_);
+}
+
 bool read_plain_floats(PyObject* obj, PlainFloats& out) { return read_exact_floats(obj, out) || read_buffer(obj, out); }
 
 void check_length(const bp::object& obj, std::size_t needed, bool exact, const char* name, const char* unit) {
@@ -95,9 +121,16 @@ void check_length(const bp::object& obj, std::size_t needed, bool exact, const c
                                 std::to_string(got));
 }
 
+// A double rounded to float directly gives what rounding it after a copy
+// as double gave, so buffers are converted once.
 std::vector<float> read_floats(const bp::object& obj, std::size_t count) {
+    std::vector<float> direct;
+    if (read_buffer_as(obj.ptr(), direct, nullptr) && direct.size() >= count) {
+        direct.resize(count);
+        return direct;
+    }
     PlainFloats plain;
-    if (read_plain_floats(obj.ptr(), plain) && plain.values.size() >= count)
+    if (read_exact_floats(obj.ptr(), plain) && plain.values.size() >= count)
         return std::vector<float>(plain.values.begin(), plain.values.begin() + static_cast<std::ptrdiff_t>(count));
     std::vector<float> values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = convert_float(obj[i]);

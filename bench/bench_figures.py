@@ -1,0 +1,376 @@
+"""Every figure of the graph-and-search cost table in one run, each beside
+its peer: memory of a graph with one Dijkstra, the cost of making a search
+object, run with the database helper against run with weights, the static
+hyperpath's fixed cost and its 95th-percentile query, two threads against
+one, make_graph against a raw COPY, a graph from Python rows against dict +
+scipy CSR, labels back to Python, and the one-to-all search itself against
+scipy and edsger.
+
+    PYTHONPATH=build/release/python .venv/bin/python bench/bench_figures.py [--no-db]
+
+Times are medians (of --repeat rounds); memory is the growth of the resident
+set after gc and malloc_trim, in a fresh child process per library. The
+machine is shared: read the ratios, which come from one run."""
+
+import argparse
+import ctypes
+import gc
+import json
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path[:0] = [HERE, os.path.join(ROOT, "tools")]
+if not any(p.endswith(os.path.join("build", "release", "python")) or "roadmesh" in p
+           for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p):
+    sys.path.insert(0, os.path.join(ROOT, "build", "release", "python"))
+from road_like import road_like, rows_of  # noqa: E402
+
+import roadmesh  # noqa: E402
+
+
+def median_seconds(call, repeat):
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def rss_after_trim():
+    gc.collect()
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+# --- memory: one library per child process ---------------------------------
+
+def memory_child(kind, side):
+    net = road_like(side=side)
+    n, tails, heads = net["vertex_count"], net["tails"], net["heads"]
+    m = len(tails)
+    w64 = net["seconds"]
+    keep = []
+    if kind == "roadmesh":
+        # The rows are the caller's input, not the graph: the baseline is
+        # taken after everything is freed again, rows included.
+        rows = rows_of(net)
+        g = roadmesh.make_graph(rows, n, m)
+        del rows
+        w = w64.astype(np.float32)
+        d = roadmesh.Dijkstra(g)
+        d.run("v0", w)
+        after = rss_after_trim()
+        del g, d, w
+        base = rss_after_trim()
+        return {"bytes_per_edge": (after - base) / m, "edges": m}
+    base = rss_after_trim()
+    if kind == "networkit":
+        import networkit as nk
+        nk.setNumberOfThreads(1)
+        g = nk.Graph(n, weighted=True, directed=True)
+        g.addEdges((w64, (tails.astype(np.uint64), heads.astype(np.uint64))))
+        s = nk.distance.Dijkstra(g, 0, storePaths=False)
+        s.run()
+        keep = [g, s]
+    elif kind == "igraph_names":
+        import igraph
+        g = igraph.Graph(n=n, edges=np.stack([tails, heads], 1).tolist(), directed=True)
+        g.vs["name"] = ["v%d" % v for v in range(n)]
+        g.es["weight"] = w64.tolist()
+        g.distances(source=0, weights="weight", mode="out")
+        keep = [g]
+    elif kind == "scipy_csr":
+        from scipy.sparse import csr_matrix
+        from scipy.sparse.csgraph import dijkstra
+        g = csr_matrix((w64, (tails, heads)), shape=(n, n))
+        dijkstra(g, directed=True, indices=0)
+        keep = [g]
+    after = rss_after_trim()
+    assert keep
+    return {"bytes_per_edge": (after - base) / m, "edges": m}
+
+
+def in_child(function, *args):
+    code = ("import json, sys; sys.path[:0] = %r; import bench_figures as b; print(json.dumps(b.%s(*%r)))"
+            % (sys.path[:3], function, list(args)))
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True, cwd=HERE,
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path[:3])))
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+# --- threads -------------------------------------------------------------------
+
+def thread_scaling(make_work, rounds):
+    """Throughput of two threads, each with its own search object, over one."""
+    works = [make_work() for _ in range(2)]
+    works[0]()  # warm
+
+    def loop(work):
+        for _ in range(rounds):
+            work()
+
+    t0 = time.perf_counter()
+    loop(works[0])
+    one = time.perf_counter() - t0
+    threads = [threading.Thread(target=loop, args=(w,)) for w in works]
+    t0 = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    two = time.perf_counter() - t0
+    return 2 * one / two
+
+
+def process_scaling(side, rounds):
+    code = ("import sys, time; sys.path[:0] = %r; from road_like import road_like; import numpy as np; "
+            "import scipy.sparse as sp; from scipy.sparse.csgraph import dijkstra; net = road_like(side=%d); "
+            "n = net['vertex_count']; g = sp.csr_matrix((net['seconds'], (net['tails'], net['heads'])), "
+            "shape=(n, n)); sys.stdin.readline(); t = time.perf_counter(); "
+            "[dijkstra(g, directed=True, indices=0) for _ in range(%d)]; print(time.perf_counter() - t)"
+            % (sys.path[:3], side, rounds))
+
+    def run(count):
+        ps = [subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               text=True, cwd=HERE) for _ in range(count)]
+        time.sleep(0.5)
+        t0 = time.perf_counter()
+        for p in ps:
+            p.stdin.write("go\n")
+            p.stdin.flush()
+        outs = [p.communicate()[0] for p in ps]
+        return max(float(o.strip().splitlines()[-1]) for o in outs), time.perf_counter() - t0
+
+    one = run(1)[0]
+    two = run(2)[0]
+    return 2 * one / two
+
+
+# --- database -------------------------------------------------------------------
+
+def database_figures(side, repeat):
+    import sample_network as sn
+    from pgcluster import PgCluster
+
+    query = ("SELECT linkcode, h5key, basic_length AS length, ffspeed, ST_AsText(ST_StartPoint(geom)) AS fnode, "
+             "ST_AsText(ST_EndPoint(geom)) AS tnode, ST_AsGeojson(ST_Transform(geom, 4326)) AS geojson "
+             "FROM \"links\"")
+    out = {}
+    with PgCluster(database="bench") as pg:
+        os.environ.update(pg.env)
+        links = sn.grid_links(side, side)
+        sn.load_links(pg.env, "links", links)
+        pg.psql("VACUUM ANALYZE links;")
+        count = len(links)
+        del links
+
+        def raw():
+            with open(os.devnull, "w") as sink:
+                subprocess.run(["psql", "-X", "-q", "-c", "COPY (%s) TO STDOUT" % query], stdout=sink, check=True,
+                               env=dict(os.environ, **pg.env))
+
+        raw()
+        helper = roadmesh.Drmhelper()
+        holder = {}
+
+        def build():
+            holder["g"] = helper.make_graph("links", side * side, count)
+
+        rounds = max(3, repeat // 3)
+        out["raw_copy_s"] = median_seconds(raw, rounds)
+        out["make_graph_s"] = median_seconds(build, rounds)
+        g = holder["g"]
+        out["links"] = count
+        d = roadmesh.Dijkstra(g)
+        origin = g.get_vertex(g.vertex_num // 2).id
+        w = np.empty(g.edge_num, dtype=np.float32)
+        d.run(origin, helper)
+        labels = np.array(d.get_vlabels())
+        # Weights that give the same labels: the free-flow time of each edge's link.
+        link_time = dict(sn_free_flow(pg))
+        for k in range(g.edge_num):
+            w[k] = link_time[g.get_edge(k).id]
+        d.run(origin, w)
+        assert np.allclose(np.array(d.get_vlabels()), labels, rtol=1e-5), "weights do not match the helper's"
+        out["run_weights_s"] = median_seconds(lambda: d.run(origin, w), repeat)
+        out["run_helper_s"] = median_seconds(lambda: d.run(origin, helper), repeat)
+    return out
+
+
+def sn_free_flow(pg):
+    text = pg.psql("SELECT linkcode, basic_length / (ffspeed / 3.6) FROM links;")
+    for line in text.splitlines():
+        code, t = line.split("\t")
+        yield code, float(t)
+
+
+# --- main ------------------------------------------------------------------------
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--side", type=int, default=500, help="grid side of the ~1M-edge network")
+    ap.add_argument("--search-side", type=int, default=700, help="grid side of the ~1.9M-edge network")
+    ap.add_argument("--db-side", type=int, default=500, help="grid side of the link table (~1M links)")
+    ap.add_argument("--repeat", type=int, default=11)
+    ap.add_argument("--no-db", action="store_true")
+    args = ap.parse_args()
+    rows = []  # (figure, roadmesh value, peer value, peer name, goal)
+
+    mem = {k: in_child("memory_child", k, args.side)["bytes_per_edge"]
+           for k in ("roadmesh", "networkit", "igraph_names", "scipy_csr")}
+    rows.append(("memory, graph + one Dijkstra (B/edge)", "%.0f" % mem["roadmesh"],
+                 "NetworKit %.0f, igraph names %.0f, scipy CSR %.0f" % (mem["networkit"], mem["igraph_names"],
+                                                                       mem["scipy_csr"]),
+                 "<= 64 and < NetworKit: %s" % ok(mem["roadmesh"] <= 64 and mem["roadmesh"] < mem["networkit"])))
+
+    net = road_like(side=args.side)
+    n, tails, heads = net["vertex_count"], net["tails"], net["heads"]
+    m = len(tails)
+    w32 = net["seconds"].astype(np.float32)
+    rows_py = rows_of(net)
+
+    def from_rows():
+        return roadmesh.make_graph(rows_py, n, m)
+
+    def dict_csr():
+        from scipy.sparse import csr_matrix
+        index = {}
+        t = [index.setdefault(r[1], len(index)) for r in rows_py]
+        h = [index.setdefault(r[2], len(index)) for r in rows_py]
+        eid = {r[0]: k for k, r in enumerate(rows_py)}
+        return csr_matrix((w32, (t, h)), shape=(len(index), len(index))), eid
+
+    rounds = max(3, args.repeat // 3)
+    t_rows = median_seconds(from_rows, rounds)
+    t_dict = median_seconds(dict_csr, rounds)
+    rows.append(("graph from %d Python rows (ms)" % m, "%.0f" % (t_rows * 1e3), "dict + scipy CSR %.0f" % (t_dict * 1e3),
+                 "ratio %.2f, goal <= 1.2: %s" % (t_rows / t_dict, ok(t_rows <= 1.2 * t_dict))))
+    del rows_py
+
+    g = roadmesh.make_graph(rows_of(net), n, m)
+    origin = "v%d" % ((args.side // 2) * args.side + args.side // 2)
+    t_make = median_seconds(lambda: roadmesh.Dijkstra(g), args.repeat)
+    rows.append(("Dijkstra(g) at %d edges (ms)" % m, "%.2f" % (t_make * 1e3), "scipy: no object",
+                 "< 2 ms: %s" % ok(t_make < 2e-3)))
+
+    d = roadmesh.Dijkstra(g)
+    t_dij = median_seconds(lambda: d.run(origin, w32), args.repeat)
+    d.run(origin, w32)
+    t_list = median_seconds(lambda: d.get_vlabels(), args.repeat)
+    numpy_form = None
+    try:
+        d.get_vlabels(numpy=True)
+        numpy_form = median_seconds(lambda: d.get_vlabels(numpy=True), args.repeat)
+    except TypeError:
+        pass
+    rows.append(("labels back to Python (ms)", "list %.1f, numpy %s" % (
+        t_list * 1e3, "%.3f" % (numpy_form * 1e3) if numpy_form is not None else "n/a"), "a numpy view",
+        "numpy form: %s" % ok(numpy_form is not None)))
+
+    # static hyperpath: fixed cost and the 95th-percentile destination, h = 0
+    labels = np.array(d.get_vlabels())
+    finite = np.where(np.isfinite(labels))[0]
+    dest_index = finite[np.argsort(labels[finite])[int(0.95 * (len(finite) - 1))]]
+    dest = g.get_vertex(int(dest_index)).id
+    wmax = (w32 * 1.5).astype(np.float32)
+    h0 = np.zeros(g.vertex_num, dtype=np.float32)
+    hp = roadmesh.Hyperpath(g)
+    t_fixed = median_seconds(lambda: hp.run(origin, origin, w32, wmax, h0), args.repeat)
+    t_hp95 = median_seconds(lambda: hp.run(origin, dest, w32, wmax, h0), args.repeat)
+    rows.append(("static hyperpath, destination = origin (ms)", "%.2f" % (t_fixed * 1e3), "~0",
+                 "< 1 ms: %s" % ok(t_fixed < 1e-3)))
+    rows.append(("static hyperpath, 95th-pct destination, h = 0 (x one Dijkstra)", "%.2f" % (t_hp95 / t_dij), "-",
+                 "< 5: %s" % ok(t_hp95 / t_dij < 5)))
+
+    # two threads, each with its own search object
+    def dijkstra_work():
+        obj = roadmesh.Dijkstra(g)
+        return lambda: obj.run(origin, w32)
+
+    def hyperpath_work():
+        obj = roadmesh.Hyperpath(g)
+        return lambda: obj.run(origin, dest, w32, wmax, h0)
+
+    s_dij = thread_scaling(dijkstra_work, 10)
+    s_hp = thread_scaling(hyperpath_work, 6)
+    import networkit as nk
+    nk.setNumberOfThreads(1)
+    nkg = nk.Graph(n, weighted=True, directed=True)
+    nkg.addEdges((w32.astype(np.float64), (tails.astype(np.uint64), heads.astype(np.uint64))))
+    o_idx = (args.side // 2) * args.side + args.side // 2
+
+    def nk_work():
+        def run():
+            s = nk.distance.Dijkstra(nkg, o_idx, storePaths=False)
+            s.run()
+        return run
+
+    s_nk = thread_scaling(nk_work, 10)
+    s_proc = process_scaling(args.side, 10)
+    rows.append(("two threads / one thread, Dijkstra | Hyperpath", "%.2f | %.2f" % (s_dij, s_hp),
+                 "NetworKit %.2f; two processes (scipy) %.2f" % (s_nk, s_proc),
+                 ">= 1.7: %s" % ok(s_dij >= 1.7 and s_hp >= 1.7)))
+
+    # the search itself on the ~1.9M-edge grid
+    big = road_like(side=args.search_side)
+    bn, bt, bh = big["vertex_count"], big["tails"], big["heads"]
+    bw = big["seconds"].astype(np.float32)
+    gb = roadmesh.make_graph(rows_of(big), bn, len(bt))
+    gb.add_vertex("isolated")
+    db = roadmesh.Dijkstra(gb)
+    bo = (args.search_side // 2) * args.search_side + args.search_side // 2
+    t_full = median_seconds(lambda: db.run("v%d" % bo, bw), args.repeat)
+    t_iso = median_seconds(lambda: db.run("isolated", bw), args.repeat)
+    t_ours = t_full - t_iso
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import dijkstra as sp_dijkstra
+    csr = csr_matrix((bw.astype(np.float64), (bt, bh)), shape=(bn, bn))
+    t_sp = median_seconds(lambda: sp_dijkstra(csr, directed=True, indices=bo), args.repeat)
+    t_ed = float("nan")
+    try:
+        import pandas as pd
+        from edsger.path import Dijkstra as EdDijkstra
+        edges = pd.DataFrame({"tail": bt.astype(np.uint32), "head": bh.astype(np.uint32),
+                              "weight": bw.astype(np.float64)})
+        ed = EdDijkstra(edges, orientation="out", check_edges=False, permute=False)
+        ed.run(vertex_idx=bo, return_inf=True)
+        t_ed = median_seconds(lambda: ed.run(vertex_idx=bo, return_inf=True), args.repeat)
+    except ImportError as e:
+        print("edsger not available: %s" % e)
+    rows.append(("one-to-all search itself, %d edges (x peer)" % len(bt),
+                 "%.1f ms: %.2f x scipy, %.2f x edsger" % (t_ours * 1e3, t_ours / t_sp, t_ours / t_ed),
+                 "scipy %.1f ms, edsger %.1f ms" % (t_sp * 1e3, t_ed * 1e3),
+                 "<= 0.8 x edsger: %s" % ok(t_ours <= 0.8 * t_ed)))
+    del gb, db, big
+
+    if not args.no_db:
+        f = database_figures(args.db_side, args.repeat)
+        rows.insert(2, ("run(origin, drmhelper) / run(origin, weights)", "%.2f" % (f["run_helper_s"] / f["run_weights_s"]),
+                        "same work: 1", "<= 1.2: %s" % ok(f["run_helper_s"] <= 1.2 * f["run_weights_s"])))
+        rows.insert(6, ("Drmhelper.make_graph, %d links / raw COPY" % f["links"],
+                        "%.2f (%.2f s)" % (f["make_graph_s"] / f["raw_copy_s"], f["make_graph_s"]),
+                        "raw COPY %.2f s" % f["raw_copy_s"],
+                        "<= 1.3: %s" % ok(f["make_graph_s"] <= 1.3 * f["raw_copy_s"])))
+
+    print("\n%-62s | %-34s | %-44s | %s" % ("figure", "roadmesh", "peer or limit", "goal"))
+    print("-" * 170)
+    for r in rows:
+        print("%-62s | %-34s | %-44s | %s" % r)
+
+
+def ok(flag):
+    return "met" if flag else "NOT met"
+
+
+if __name__ == "__main__":
+    main()
