@@ -210,3 +210,16 @@ def test_negative_capacities_are_value_errors_before_the_database_is_asked(pg, c
     load(pg, "cap_links", [link("l1", [A, B])])
     with pytest.raises(ValueError, match="capacity must not be negative"):
         roadmesh.Drmhelper().make_graph("cap_links", *capacities)
+
+
+@pytest.mark.parametrize("code", ["tab\there", "back\\slash", "line\nfeed", "cr\rx", "\\N", "N\\", "caf\u00e9 \u6771\u4eac",
+                                  "\\x41\\101", "a\bb\fc\vd"])
+@pytest.mark.parametrize("blocking", [False, True])
+def test_link_texts_arrive_as_the_server_holds_them(pg, code, blocking):
+    """The rows come through COPY's text format, whose escapes must all be undone."""
+    load(pg, "escaped_links", [link(code, [A, B], length=7.0), link("plain", [B, C])])
+    h = roadmesh.Drmhelper()
+    g = h.make_graph("escaped_links", 3, 2, 100, 5) if blocking else h.make_graph("escaped_links", 3, 2)
+    assert sorted(edges(g)) == sorted([code, "plain"])
+    assert h.link_attributes(code)[1] == 7.0
+    assert '"LineString"' in h.link_attributes(code)[3]
