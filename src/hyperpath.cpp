@@ -1,12 +1,57 @@
 #include "hyperpath.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "fibheap.h"
 #include "path_walk.h"
 
+namespace {
+
+// Whether any value is at fault, four at a time and without branches; the
+// pass that names the fault runs only then. An ordered comparison is false
+// for NaN, so each test below is written to be true for the good values.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int __attribute__((vector_size(16)));
+
+bool any_fault(const float* weights_min, const float* weights_max, std::size_t edges, const float* h,
+               std::size_t vertices) {
+    const Floats4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Ints4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const Ints4 infinite = {0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+    Ints4 fault = {0, 0, 0, 0};
+    std::size_t a = 0;
+    for (; a + 4 <= edges; a += 4) {
+        Floats4 lo, hi;
+        std::memcpy(&lo, weights_min + a, sizeof lo);
+        std::memcpy(&hi, weights_max + a, sizeof hi);
+        Ints4 lo_bits, hi_bits;
+        std::memcpy(&lo_bits, &lo, sizeof lo);
+        std::memcpy(&hi_bits, &hi, sizeof hi);
+        fault |= ~(lo >= zero) | ~(hi >= lo) | (((hi_bits & magnitude) == infinite) & ((lo_bits & magnitude) != infinite));
+    }
+    bool any = fault[0] | fault[1] | fault[2] | fault[3];
+    for (; a < edges; ++a) {
+        const float lo = weights_min[a], hi = weights_max[a];
+        any |= !(lo >= 0.0f) | !(hi >= lo) | ((std::fabs(hi) == HUGE_VALF) & (std::fabs(lo) != HUGE_VALF));
+    }
+    Ints4 nan = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= vertices; i += 4) {
+        Floats4 x;
+        std::memcpy(&x, h + i, sizeof x);
+        nan |= x != x;
+    }
+    any |= nan[0] | nan[1] | nan[2] | nan[3];
+    for (; i < vertices; ++i) any |= h[i] != h[i];
+    return any;
+}
+
+}  // namespace
+
 void check_hyperpath_inputs(const float* weights_min, const float* weights_max, std::size_t edges, const float* h,
                             std::size_t vertices) {
+    if (!any_fault(weights_min, weights_max, edges, h, vertices)) return;
     for (std::size_t a = 0; a < edges; ++a) {
         const float lo = weights_min[a], hi = weights_max[a];
         const char* fault = nullptr;

@@ -61,16 +61,30 @@ Sums sums_with_items_of(PyObject* array) {
 
 // One input: its values narrowed to float, and where Python's sums with its
 // items are double, the values themselves.
-bool take(PyObject* obj, std::size_t needed, std::vector<float>& narrow, std::vector<double>* wide, bool* double_sums) {
+bool take(PyObject* obj, std::size_t needed, PreparedInputs::Values& narrow, std::vector<double>* wide,
+          bool* double_sums) {
     const bool sequence = PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
     if (!sequence && !is_numpy_array(obj)) return false;
+    if (!sequence) {
+        auto view = std::make_unique<Float32View>(obj);
+        if (view->data() != nullptr && view->size() >= needed) {
+            const Sums sums = wide == nullptr || view->size() == 0 ? Sums::single_precision : sums_with_items_of(obj);
+            if (sums == Sums::single_precision) {
+                if (double_sums != nullptr) *double_sums = false;
+                narrow.data = view->data();
+                narrow.in_place = std::move(view);
+                return true;
+            }
+        }
+    }
     PlainFloats plain;
     if (!read_plain_floats(obj, plain) || plain.values.size() < needed) return false;
     Sums sums = Sums::double_precision;
     if (plain.single_precision && !plain.values.empty()) sums = sums_with_items_of(obj);
     if (plain.single_precision && plain.values.empty()) sums = Sums::single_precision;
     if (sums == Sums::unknown) return false;
-    narrow.assign(plain.values.begin(), plain.values.end());
+    narrow.copy.assign(plain.values.begin(), plain.values.end());
+    narrow.data = narrow.copy.data();
     if (wide != nullptr) {
         *double_sums = sums == Sums::double_precision;
         if (*double_sums) wide->swap(plain.values);
@@ -109,8 +123,13 @@ bool PreparedInputs::prepare(PyObject* weights_min, PyObject* weights_max, PyObj
     const std::size_t nv = static_cast<std::size_t>(graph.vertex_count);
     edges_ = ne;
     vertices_ = nv;
-    return take(weights_min, ne, wmin_, &wmin_wide_, &wmin_double_sums_) &&
-           take(weights_max, ne, wmax_, nullptr, nullptr) && take(h, nv, h_, &h_wide_, &h_double_sums_);
+    const bool taken = take(weights_min, ne, wmin_values_, &wmin_wide_, &wmin_double_sums_) &&
+                       take(weights_max, ne, wmax_values_, nullptr, nullptr) &&
+                       take(h, nv, h_values_, &h_wide_, &h_double_sums_);
+    wmin_ = wmin_values_.data;
+    wmax_ = wmax_values_.data;
+    h_ = h_values_.data;
+    return taken;
 }
 
-void PreparedInputs::check() const { check_hyperpath_inputs(wmin_.data(), wmax_.data(), edges_, h_.data(), vertices_); }
+void PreparedInputs::check() const { check_hyperpath_inputs(wmin_, wmax_, edges_, h_, vertices_); }

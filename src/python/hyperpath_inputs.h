@@ -11,7 +11,10 @@
 
 #include <Python.h>
 
+#include <memory>
 #include <vector>
+
+#include "float_sequence.h"
 
 #include "graph.h"
 
@@ -48,7 +51,10 @@ private:
 // Values taken up front from inputs that no Python code can change while
 // they are read: exact lists or tuples of exact floats, and one-dimensional
 // float32 or float64 numpy arrays. Reading them touches no Python object, so
-// the search can run without the interpreter lock.
+// the search can run without the interpreter lock. A C-contiguous float32
+// array is read in place (held, so it stays put), not copied: like numpy's
+// own routines that let other threads run, the search then sees whatever a
+// thread that writes to the array at the same time leaves in it.
 class PreparedInputs {
 public:
     // False when an input is of another kind, or shorter than the graph
@@ -73,8 +79,18 @@ public:
     }
     bool key_greater(SortKey x, SortKey y) const { return x > y; }
 
+    // One input's values: copied, or the array itself.
+    struct Values {
+        std::vector<float> copy;
+        std::unique_ptr<Float32View> in_place;
+        const float* data = nullptr;
+    };
+
 private:
-    std::vector<float> wmin_, wmax_, h_;
+    Values wmin_values_, wmax_values_, h_values_;
+    const float* wmin_ = nullptr;
+    const float* wmax_ = nullptr;
+    const float* h_ = nullptr;
     std::vector<double> wmin_wide_, h_wide_;
     bool wmin_double_sums_ = true;
     bool h_double_sums_ = true;

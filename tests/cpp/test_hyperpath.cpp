@@ -308,3 +308,39 @@ TEST(Hyperpath, WalkBeforeAnySearchFailsWithTheNotSetText) {
 }
 
 }  // namespace
+
+// The check reads several values at a time and a remainder one by one: a
+// fault is found, and named, at every place of a length that has both.
+TEST_P(HyperpathRefuses, CheckFindsTheFaultAtEveryIndex) {
+    const BadInputCase c = GetParam();
+    for (std::size_t at = 0; at < 11; ++at) {
+        std::vector<float> wmin(11, 1.0f), wmax(11, 2.0f), h(11, 0.0f);
+        wmin[3] = wmax[3] = inf_value;  // sound: no finite path uses the edge
+        wmin[5] = wmax[5] = -0.0f;
+        const bool on_vertex = c.h != 0.0f || std::isnan(c.h);
+        if (on_vertex) {
+            h[at] = c.h;
+        } else {
+            wmin[at] = c.wmin;
+            wmax[at] = c.wmax;
+        }
+        try {
+            check_hyperpath_inputs(wmin.data(), wmax.data(), 11, h.data(), 11);
+            FAIL() << "no throw at " << at;
+        } catch (const std::invalid_argument& e) {
+            const std::string index = (on_vertex ? "vertex index " : "edge index ") + std::to_string(at);
+            EXPECT_NE(std::string(e.what()).find(index), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Hyperpath, CheckPassesSoundInputsOfEveryLength) {
+    for (std::size_t n = 0; n < 11; ++n) {
+        std::vector<float> wmin(n, 0.0f), wmax(n, 0.0f), h(n, 5.0f);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k % 3 == 1) wmin[k] = wmax[k] = inf_value;
+            if (k % 3 == 2) wmax[k] = 7.5f;
+        }
+        EXPECT_NO_THROW(check_hyperpath_inputs(wmin.data(), wmax.data(), n, h.data(), n)) << n;
+    }
+}
