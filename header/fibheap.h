@@ -11,15 +11,17 @@
 
 #include "heap.h"
 
+// Node of item i is pool[i]; links are item numbers, -1 for none, so a node
+// takes 24 bytes and the nodes of near items share cache lines.
 struct FHeapNode {
-    FHeapNode* parent;
-    FHeapNode* left;
-    FHeapNode* right;
-    FHeapNode* child;
-    int rank;
-    int marked;
+    int parent;
+    int left;
+    int right;
+    int child;
     float key;
-    int item;
+    short rank;
+    char marked;
+    char held;
 };
 
 class FHeap final : public Heap {
@@ -47,21 +49,22 @@ public:
     int rank_slots() const { return rankSlots; }
     std::uint64_t rank_mask() const { return rankMask; }
     // Item at the root of the tree in slot r, or -1 when the slot is empty.
-    int root_item(int r) const { return roots[r] ? roots[r]->item : -1; }
+    int root_item(int r) const { return roots[r]; }
     // Empty when every structural invariant holds, else what is broken.
     // For tests; walks the whole heap.
     std::string invariant_violation() const;
 
 private:
-    std::vector<FHeapNode*> roots;  // roots[r]: the tree of rank r, or null
-    std::vector<FHeapNode*> nodes;  // nodes[item]: its node while held
-    std::vector<FHeapNode> pool;    // pool[item]: the storage of that node, so insert never allocates
+    std::vector<int> roots;        // roots[r]: the item at the root of the tree of rank r, or -1
+    std::vector<FHeapNode> pool;   // pool[item]: the node of that item, so insert never allocates
     int maxItems;
     int rankSlots;
     int itemCount = 0;
     std::uint64_t rankMask = 0;  // bit r set exactly when roots[r] is set
     float comparisons = 0;
 
-    void meld(FHeapNode* list);
-    static void dumpNodes(FHeapNode* node, int level);
+    void meld(int list);
+    void unlink(int x);
+    void drop_child(int p, int cut, int s);
+    long check_tree(int x, std::string& why) const;
 };

@@ -9,23 +9,25 @@ constexpr std::uint64_t bit(int r) { return std::uint64_t{1} << r; }
 
 int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
+}  // namespace
+
 // Joins a node's two neighbours, taking it out of its sibling list.
-void unlink(FHeapNode* x) {
-    x->left->right = x->right;
-    x->right->left = x->left;
+inline void FHeap::unlink(int x) {
+    FHeapNode& n = pool[x];
+    pool[n.left].right = n.right;
+    pool[n.right].left = n.left;
 }
 
 // After a child was cut from p (its right sibling was s), p's child entry
 // must not point at it.
-void drop_child(FHeapNode* p, const FHeapNode* cut, FHeapNode* s) {
-    p->rank -= 1;
-    if (p->rank == 0)
-        p->child = nullptr;
-    else if (p->child == cut)
-        p->child = s;
+inline void FHeap::drop_child(int p, int cut, int s) {
+    FHeapNode& n = pool[p];
+    n.rank -= 1;
+    if (n.rank == 0)
+        n.child = -1;
+    else if (n.child == cut)
+        n.child = s;
 }
-
-}  // namespace
 
 int FHeap::rank_slots_for(int n) {
     // log of 0 or less has no value; such a heap never links anything.
@@ -34,127 +36,126 @@ int FHeap::rank_slots_for(int n) {
 }
 
 FHeap::FHeap(int n)
-    : roots(static_cast<size_t>(rank_slots_for(n)), nullptr),
-      nodes(static_cast<size_t>(n > 0 ? n : 0), nullptr),
-      pool(static_cast<size_t>(n > 0 ? n : 0)),
+    : roots(static_cast<size_t>(rank_slots_for(n)), -1),
+      pool(static_cast<size_t>(n > 0 ? n : 0), FHeapNode{-1, -1, -1, -1, 0.0f, 0, 0, 0}),
       maxItems(n),
       rankSlots(rank_slots_for(n)) {}
 
-void FHeap::meld(FHeapNode* list) {
-    FHeapNode* next = list;
+void FHeap::meld(int list) {
+    int next = list;
     do {
-        FHeapNode* x = next;
-        next = x->right;
-        x->left = x->right = x;
-        x->parent = nullptr;
-        int r = x->rank;
-        while (roots[r] != nullptr) {
-            FHeapNode* y = roots[r];
-            roots[r] = nullptr;
+        int x = next;
+        next = pool[x].right;
+        pool[x].left = pool[x].right = x;
+        pool[x].parent = -1;
+        int r = pool[x].rank;
+        while (roots[r] != -1) {
+            int y = roots[r];
+            roots[r] = -1;
             rankMask &= ~bit(r);
             comparisons += 1.0f;
-            if (x->key > y->key) std::swap(x, y);
+            if (pool[x].key > pool[y].key) std::swap(x, y);
+            FHeapNode& nx = pool[x];
+            FHeapNode& ny = pool[y];
             // y goes to the end of x's circular child list.
             if (r > 0) {
-                FHeapNode* first = x->child;
-                y->right = first;
-                y->left = first->left;
-                first->left->right = y;
-                first->left = y;
+                const int first = nx.child;
+                ny.right = first;
+                ny.left = pool[first].left;
+                pool[pool[first].left].right = y;
+                pool[first].left = y;
             }
-            x->child = y;
-            x->rank = r + 1;
-            y->parent = x;
-            y->marked = 0;
+            nx.child = y;
+            nx.rank = static_cast<short>(r + 1);
+            ny.parent = x;
+            ny.marked = 0;
             r += 1;
             assert(r < rankSlots);
         }
         roots[r] = x;
         rankMask |= bit(r);
-        x->marked = 1;
+        pool[x].marked = 1;
     } while (next != list);
 }
 
 void FHeap::insert(int item, float key) {
-    FHeapNode* x = &pool[item];
-    *x = FHeapNode{nullptr, nullptr, nullptr, nullptr, 0, 0, key, item};
-    x->left = x->right = x;
-    nodes[item] = x;
-    meld(x);
+    pool[item] = FHeapNode{-1, item, item, -1, key, 0, 0, 1};
+    meld(item);
     itemCount += 1;
 }
 
 int FHeap::deleteMin() {
     assert(itemCount > 0);
     const int top = highest_bit(rankMask);
-    FHeapNode* best = roots[top];
+    int best = roots[top];
     for (int r = top - 1; r >= 0; --r) {
-        if (roots[r] == nullptr) continue;
+        if (roots[r] == -1) continue;
         comparisons += 1.0f;
-        if (roots[r]->key < best->key) best = roots[r];
+        if (pool[roots[r]].key < pool[best].key) best = roots[r];
     }
-    roots[best->rank] = nullptr;
-    rankMask &= ~bit(best->rank);
-    if (best->child != nullptr) meld(best->child);
-    const int item = best->item;
-    nodes[item] = nullptr;
+    const int rank = pool[best].rank;
+    roots[rank] = -1;
+    rankMask &= ~bit(rank);
+    if (pool[best].child != -1) meld(pool[best].child);
+    pool[best].held = 0;
     itemCount -= 1;
-    return item;
+    return best;
 }
 
 void FHeap::decreaseKey(int item, float key) {
-    FHeapNode* x = nodes[item];
-    x->key = key;
-    if (x->parent == nullptr) return;
+    const int x = item;
+    pool[x].key = key;
+    if (pool[x].parent == -1) return;
 
-    FHeapNode* s = x->right;
+    int s = pool[x].right;
     unlink(x);
-    x->left = x->right = x;
-    FHeapNode* head = x;  // list of new roots
-    FHeapNode* cut = x;
-    FHeapNode* p = x->parent;
-    while (p->marked) {
+    pool[x].left = pool[x].right = x;
+    int head = x;  // list of new roots
+    int cut = x;
+    int p = pool[x].parent;
+    while (pool[p].marked) {
         drop_child(p, cut, s);
-        s = p->right;
+        s = pool[p].right;
         unlink(p);
-        p->right = head;
-        p->left = head->left;
-        head->left->right = p;
-        head->left = p;
+        pool[p].right = head;
+        pool[p].left = pool[head].left;
+        pool[pool[head].left].right = p;
+        pool[head].left = p;
         head = p;
-        if (p->parent == nullptr) {
+        if (pool[p].parent == -1) {
             // Roots are always marked, so a cascade that reaches one ends
             // here; the root is melded again under its reduced rank.
-            roots[p->rank + 1] = nullptr;
-            rankMask &= ~bit(p->rank + 1);
+            roots[pool[p].rank + 1] = -1;
+            rankMask &= ~bit(pool[p].rank + 1);
             meld(head);
             return;
         }
         cut = p;
-        p = p->parent;
+        p = pool[p].parent;
     }
     drop_child(p, cut, s);
-    p->marked = 1;
+    pool[p].marked = 1;
     meld(head);
 }
 
 void FHeap::clear() {
-    std::vector<FHeapNode*> pending;
+    std::vector<int> pending;
     for (int r = 0; r < rankSlots; ++r)
-        if (roots[r] != nullptr) {
+        if (roots[r] != -1) {
             pending.push_back(roots[r]);
-            roots[r] = nullptr;
+            roots[r] = -1;
         }
     while (!pending.empty()) {
-        FHeapNode* x = pending.back();
+        const int x = pending.back();
         pending.pop_back();
-        nodes[x->item] = nullptr;
-        if (x->child != nullptr) {
-            FHeapNode* c = x->child;
+        pool[x].held = 0;
+        const int first = pool[x].child;
+        if (first != -1) {
+            int c = first;
             do {
                 pending.push_back(c);
-                c = c->right;
-            } while (c != x->child);
+                c = pool[c].right;
+            } while (c != first);
         }
     }
     rankMask = 0;
@@ -163,57 +164,52 @@ void FHeap::clear() {
 
 void FHeap::dump() const {}
 
-void FHeap::dumpNodes(FHeapNode*, int) {}
-
-namespace {
-
 // Checks one tree; returns the number of nodes in it, or -1 after writing
 // the first fault to `why`.
-long check_tree(const FHeapNode* x, std::string& why) {
+long FHeap::check_tree(int x, std::string& why) const {
     long count = 1;
     int children = 0;
-    if (x->child != nullptr) {
-        const FHeapNode* c = x->child;
+    const FHeapNode& n = pool[x];
+    if (n.child != -1) {
+        int c = n.child;
         do {
-            if (c->parent != x) return why = "child with wrong parent", -1;
-            if (c->right->left != c || c->left->right != c) return why = "broken sibling links", -1;
-            if (c->key < x->key) return why = "heap order violated", -1;
-            if (c->marked != 0 && c->marked != 1) return why = "mark not 0 or 1", -1;
-            const long n = check_tree(c, why);
-            if (n < 0) return -1;
-            count += n;
+            const FHeapNode& nc = pool[c];
+            if (nc.parent != x) return why = "child with wrong parent", -1;
+            if (pool[nc.right].left != c || pool[nc.left].right != c) return why = "broken sibling links", -1;
+            if (nc.key < n.key) return why = "heap order violated", -1;
+            if (nc.marked != 0 && nc.marked != 1) return why = "mark not 0 or 1", -1;
+            if (!nc.held) return why = "node in a tree not held", -1;
+            const long k = check_tree(c, why);
+            if (k < 0) return -1;
+            count += k;
             children += 1;
-            c = c->right;
-        } while (c != x->child);
+            c = nc.right;
+        } while (c != n.child);
     }
-    if (children != x->rank) return why = "rank differs from child count", -1;
+    if (children != n.rank) return why = "rank differs from child count", -1;
     return count;
 }
-
-}  // namespace
 
 std::string FHeap::invariant_violation() const {
     std::string why;
     long total = 0;
     for (int r = 0; r < rankSlots; ++r) {
-        const FHeapNode* x = roots[r];
-        if ((x != nullptr) != ((rankMask & bit(r)) != 0)) return "rank mask does not mirror the slots";
-        if (x == nullptr) continue;
-        if (x->rank != r) return "root stored under a rank not its own";
-        if (x->parent != nullptr || x->left != x || x->right != x) return "root is not a single root";
-        if (x->marked != 1) return "root not marked";
-        const long n = check_tree(x, why);
-        if (n < 0) return why;
-        total += n;
+        const int x = roots[r];
+        if ((x != -1) != ((rankMask & bit(r)) != 0)) return "rank mask does not mirror the slots";
+        if (x == -1) continue;
+        const FHeapNode& n = pool[x];
+        if (n.rank != r) return "root stored under a rank not its own";
+        if (n.parent != -1 || n.left != x || n.right != x) return "root is not a single root";
+        if (n.marked != 1) return "root not marked";
+        if (!n.held) return "root not held";
+        const long k = check_tree(x, why);
+        if (k < 0) return why;
+        total += k;
     }
     if (rankSlots < 64 && (rankMask >> rankSlots) != 0) return "rank mask has bits beyond the slots";
     if (total != itemCount) return "item count differs from the nodes in the trees";
     long held = 0;
-    for (int i = 0; i < maxItems; ++i) {
-        if (nodes[i] == nullptr) continue;
-        held += 1;
-        if (nodes[i]->item != i) return "node stored under another item";
-    }
+    for (int i = 0; i < maxItems; ++i) held += pool[i].held ? 1 : 0;
     if (held != itemCount) return "item count differs from the nodes held";
     return "";
 }
