@@ -1,54 +1,149 @@
-// Directed road graph: vertices and edges carry a caller's string identifier
-// and a dense index assigned in insertion order; searches keep their labels in
-// plain arrays indexed by that index.
+// Directed road graph in one compact, index-based store: vertices and edges
+// are numbered densely in insertion order, their identifiers sit in one
+// character arena each, every edge's tail and head are vertex indices, and
+// the identifier maps are open addressing over those indices. Searches keep
+// their labels in plain arrays by the same indices and borrow the graph's
+// flat edge lists (adjacency.h).
 #pragma once
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "id_index.h"
 #include "keyed_lookup.h"
 
-class Edge;
-class Graph;
-
-class Vertex {
+// Identifier of each index: its characters in one arena, place and length
+// packed in 64 bits. A new identifier for an index is appended; the old
+// characters stay unused.
+class IdArena {
 public:
-    std::string id;
-    int idx = 0;
-    Graph* graph = nullptr;  // the graph that holds the vertex; null for a loose vertex
-    std::vector<Edge*> in_edges;   // not owned
-    std::vector<Edge*> out_edges;  // not owned
-    int in_cnt = 0;
-    int out_cnt = 0;
+    static constexpr std::uint64_t max_length = (std::uint64_t{1} << 24) - 1;
 
-    // The edge lists take room for four entries at their first edge.
-    explicit Vertex(const std::string& id_) : id(id_) {}
-    std::string to_string() const { return id; }
+    std::string_view at(int i) const {
+        const std::uint64_t p = packed_[static_cast<std::size_t>(i)];
+        return std::string_view(chars_.data() + (p >> 24), static_cast<std::size_t>(p & max_length));
+    }
+    int size() const { return static_cast<int>(packed_.size()); }
+    void reserve(std::size_t ids) { packed_.reserve(ids); }
+
+    void push(std::string_view id) {
+        const std::uint64_t p = place(id);
+        packed_.push_back(p);
+        append(id);
+    }
+    void set(int i, std::string_view id) {
+        const std::uint64_t p = place(id);
+        append(id);
+        packed_[static_cast<std::size_t>(i)] = p;
+    }
+    void pop() { packed_.pop_back(); }
+
+private:
+    std::vector<char> chars_;
+    std::vector<std::uint64_t> packed_;
+
+    // Makes room first, so that a failed allocation changes nothing.
+    std::uint64_t place(std::string_view id) {
+        if (id.size() > max_length) throw std::length_error("identifier too long");
+        if (chars_.size() + id.size() >= (std::uint64_t{1} << 40)) throw std::length_error("identifiers too long");
+        if (chars_.capacity() < chars_.size() + id.size())
+            chars_.reserve(std::max(2 * chars_.capacity(), chars_.size() + id.size()));
+        if (packed_.size() == packed_.capacity()) packed_.reserve(packed_.empty() ? 16 : 2 * packed_.size());
+        return (static_cast<std::uint64_t>(chars_.size()) << 24) | id.size();
+    }
+    void append(std::string_view id) { chars_.insert(chars_.end(), id.begin(), id.end()); }
 };
 
-class Edge {
+// Identifier to index: open addressing with linear probing over 32-bit
+// slots that hold index + 1 (0: empty); a key is compared with the
+// identifier the arena holds for the slot's index, so a map costs four bytes
+// a slot and keeps no copy of the keys.
+class IdMap {
 public:
-    std::string id;
-    int idx = 0;
-    Vertex* from_vertex;  // tail, not owned
-    Vertex* to_vertex;    // head, not owned
+    std::size_t size() const { return count_; }
 
-    Edge(std::string id_, Vertex* tail, Vertex* head) : id(std::move(id_)), from_vertex(tail), to_vertex(head) {}
-    std::string to_string() const { return id; }
-    Vertex* get_fv() const { return from_vertex; }
-    Vertex* get_tv() const { return to_vertex; }
+    // The index of key, or -1.
+    int find(std::string_view key, const IdArena& ids) const {
+        if (slots_.empty()) return -1;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash_of(key) & mask;; i = (i + 1) & mask) {
+            const std::int32_t s = slots_[i];
+            if (s == 0) return -1;
+            if (ids.at(s - 1) == key) return s - 1;
+        }
+    }
+
+    // Points key, which the arena holds for index, at index: a new entry,
+    // or the existing entry of an equal key.
+    void put(std::string_view key, int index, const IdArena& ids) {
+        if ((count_ + 1) * 2 > slots_.size()) rehash(capacity_for(count_ + 1), ids);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash_of(key) & mask;
+        for (; slots_[i] != 0; i = (i + 1) & mask)
+            if (ids.at(slots_[i] - 1) == key) {
+                slots_[i] = index + 1;
+                return;
+            }
+        slots_[i] = index + 1;
+        ++count_;
+    }
+
+    // Removes key; later keys of its probe run move back into the gap.
+    void erase(std::string_view key, const IdArena& ids) {
+        if (slots_.empty()) return;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t gap = hash_of(key) & mask;
+        for (;; gap = (gap + 1) & mask) {
+            if (slots_[gap] == 0) return;
+            if (ids.at(slots_[gap] - 1) == key) break;
+        }
+        slots_[gap] = 0;
+        for (std::size_t j = (gap + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+            const std::size_t home = hash_of(ids.at(slots_[j] - 1)) & mask;
+            // The entry stays when its home lies cyclically in (gap, j].
+            const bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+            if (stays) continue;
+            slots_[gap] = slots_[j];
+            slots_[j] = 0;
+            gap = j;
+        }
+        --count_;
+    }
+
+    void reserve(std::size_t keys, const IdArena& ids) {
+        if (keys * 2 > slots_.size()) rehash(capacity_for(keys), ids);
+    }
+
+private:
+    std::vector<std::int32_t> slots_;  // a power of two long, at most half full
+    std::size_t count_ = 0;
+
+    static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
+    static std::size_t capacity_for(std::size_t keys) {
+        std::size_t n = 16;
+        while (n < keys * 2) n *= 2;
+        return n;
+    }
+    void rehash(std::size_t capacity, const IdArena& ids) {
+        std::vector<std::int32_t> old(capacity, 0);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::int32_t s : old) {
+            if (s == 0) continue;
+            std::size_t i = hash_of(ids.at(s - 1)) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
 };
 
 namespace GraphException {
@@ -77,16 +172,18 @@ class Graph {
 public:
     // The capacities are hints: the tables grow past them, and no more than
     // reserve_bound entries are reserved up front, so a large hint for an
-    // empty graph costs nothing. Vertices and edges live in deques, which
-    // never move what they hold, so pointers to them stay valid for the life
-    // of the graph.
+    // empty graph costs nothing.
     static constexpr int reserve_bound = 1 << 16;
-    std::vector<Vertex*> vertex_table;
-    std::vector<Edge*> edge_table;
-    IdIndex vertex_index;  // vertex id to idx
-    IdIndex edge_index;    // edge id to idx of the newest edge with that id
     int edge_count = 0;
     int vertex_count = 0;
+    IdArena vertex_ids, edge_ids;
+    IdMap vertex_index;          // vertex identifier to index
+    IdMap edge_index;            // edge identifier to the newest edge with it
+    std::vector<int> tails, heads;                  // by edge index
+    std::vector<int> out_added, in_added;           // by vertex: edges added leaving it, entering it
+    // The edge lists of a vertex are its edges in index order until they are
+    // replaced (from Python); replaced lists live here, by vertex.
+    std::unordered_map<int, std::vector<int>> replaced_out, replaced_in;
     // Searches now reading the graph without the interpreter lock; the
     // Python side refuses every change while it is above zero. Touched only
     // with that lock held.
@@ -102,33 +199,72 @@ public:
             throw std::invalid_argument("vertex_capacity must not be negative, got " + std::to_string(vertex_capacity));
         if (edge_capacity < 0)
             throw std::invalid_argument("edge_capacity must not be negative, got " + std::to_string(edge_capacity));
-        const int vertices = std::min(vertex_capacity, reserve_bound);
-        const int edges = std::min(edge_capacity, reserve_bound);
-        vertex_table.reserve(vertices);
-        edge_table.reserve(edges);
-        vertex_index.reserve(vertices);
-        edge_index.reserve(edges);
+        const std::size_t vertices = static_cast<std::size_t>(std::min(vertex_capacity, reserve_bound));
+        const std::size_t edges = static_cast<std::size_t>(std::min(edge_capacity, reserve_bound));
+        vertex_ids.reserve(vertices);
+        edge_ids.reserve(edges);
+        vertex_index.reserve(vertices, vertex_ids);
+        edge_index.reserve(edges, edge_ids);
+        tails.reserve(edges);
+        heads.reserve(edges);
+        out_added.reserve(vertices);
+        in_added.reserve(vertices);
     }
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
-    ~Graph() = default;
-
-    void add_vertex(const std::string& id) { find_or_add_vertex(id); }
+    // The index of the vertex, added when new.
+    int add_vertex(std::string_view id) {
+        const int found = vertex_index.find(id, vertex_ids);
+        if (found >= 0) return found;
+        room_for_one_more(out_added);
+        room_for_one_more(in_added);
+        vertex_ids.push(id);
+        try {
+            vertex_index.put(id, vertex_count, vertex_ids);
+        } catch (...) {
+            vertex_ids.pop();
+            throw;
+        }
+        out_added.push_back(0);
+        in_added.push_back(0);
+        lists_changed();
+        return vertex_count++;
+    }
 
     // Adds an edge between two vertices of this graph; a repeated identifier
     // makes a second edge, and the index map then names the newer one.
-    void add_edge(const std::string& id, Vertex* tail, Vertex* head) {
-        if (!owns(tail) || !owns(head))
+    int add_edge(std::string_view id, int tail, int head) {
+        if (!has_vertex(tail) || !has_vertex(head))
             throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
-        link_edge(id, tail, head);
+        room_for_one_more(tails);
+        room_for_one_more(heads);
+        auto out = replaced_out.find(tail);
+        auto in = replaced_in.find(head);
+        if (out != replaced_out.end()) room_for_one_more(out->second);
+        if (in != replaced_in.end()) room_for_one_more(in->second);
+        edge_ids.push(id);
+        try {
+            edge_index.put(id, edge_count, edge_ids);
+        } catch (...) {
+            edge_ids.pop();
+            throw;
+        }
+        tails.push_back(tail);
+        heads.push_back(head);
+        ++out_added[tail];
+        ++in_added[head];
+        if (out != replaced_out.end()) out->second.push_back(edge_count);
+        if (in != replaced_in.end()) in->second.push_back(edge_count);
+        lists_changed();
+        return edge_count++;
     }
 
     // A new tail vertex is numbered before a new head vertex.
-    void add_edge(std::string_view id, std::string_view tail_id, std::string_view head_id) {
-        Vertex* tail = find_or_add_vertex(tail_id);
-        Vertex* head = find_or_add_vertex(head_id);
-        link_edge(id, tail, head);
+    int add_edge(std::string_view id, std::string_view tail_id, std::string_view head_id) {
+        const int tail = add_vertex(tail_id);
+        const int head = add_vertex(head_id);
+        return add_edge(id, tail, head);
     }
 
     unsigned long long get_vertex_number() const {
@@ -138,121 +274,95 @@ public:
         return static_cast<unsigned long long>(static_cast<long long>(edge_count));
     }
 
-    Vertex* get_vertex(const std::string& id) const { return vertex_table[keyed_at(vertex_index, id)]; }
-    Vertex* get_vertex(int index) const {
-        if (index < 0 || index >= vertex_count) throw std::out_of_range("vertex index out of range");
-        return vertex_table[index];
+    bool has_vertex(int v) const { return v >= 0 && v < vertex_count; }
+    bool has_edge(int e) const { return e >= 0 && e < edge_count; }
+    std::string_view vertex_id(int v) const { return vertex_ids.at(v); }
+    std::string_view edge_id(int e) const { return edge_ids.at(e); }
+    std::string vertex_name(int v) const { return std::string(vertex_ids.at(v)); }
+    std::string edge_name(int e) const { return std::string(edge_ids.at(e)); }
+
+    // Index of an identifier, or -1.
+    int find_vertex(std::string_view id) const { return vertex_index.find(id, vertex_ids); }
+    int find_edge(std::string_view id) const { return edge_index.find(id, edge_ids); }
+    // The same, throwing key_not_found for an unknown identifier.
+    int vertex_at(std::string_view id) const {
+        const int v = find_vertex(id);
+        if (v < 0) throw key_not_found(id);
+        return v;
     }
-    Edge* get_edge(std::string id) const { return edge_table[keyed_at(edge_index, id)]; }
-    Edge* get_edge(int index) const {
-        if (index < 0 || index >= edge_count) throw std::out_of_range("edge index out of range");
-        return edge_table[index];
+    int edge_at(std::string_view id) const {
+        const int e = find_edge(id);
+        if (e < 0) throw key_not_found(id);
+        return e;
+    }
+    int checked_vertex(int index) const {
+        if (!has_vertex(index)) throw std::out_of_range("vertex index out of range");
+        return index;
+    }
+    int checked_edge(int index) const {
+        if (!has_edge(index)) throw std::out_of_range("edge index out of range");
+        return index;
+    }
+
+    // A vertex's current out-list (outgoing) or in-list, as edge indices.
+    std::vector<int> edge_list(int v, bool outgoing) const;
+    // Replaces it; every edge must be an edge of this graph leaving
+    // (entering) v, which the caller has checked.
+    void set_edge_list(int v, bool outgoing, std::vector<int> edges) {
+        (outgoing ? replaced_out : replaced_in)[v] = std::move(edges);
+        lists_changed();
     }
 
     // The first edge of tail's out-list whose identifier also names an edge
-    // entering head; null when none does.
-    Edge* get_edge(Vertex* tail, Vertex* head) const {
-        for (Edge* p : tail->out_edges)
-            for (Edge* q : head->in_edges)
-                if (p->id == q->id) return edge_table[keyed_at(edge_index, p->id)];
-        return nullptr;
-    }
+    // of head's in-list: the edge the index names for it; -1 when none.
+    int edge_between(int tail, int head) const;
 
     // Edge i of the result is edge i reversed; vertices are numbered anew in
     // the order head, tail of edge 0, head, tail of edge 1, ...
     boost::shared_ptr<Graph> make_reverse() const {
         auto reversed = boost::make_shared<Graph>(vertex_count, edge_count);
-        for (const Edge* e : edge_table) reversed->add_edge(e->id, e->to_vertex->id, e->from_vertex->id);
+        for (int e = 0; e < edge_count; ++e)
+            reversed->add_edge(edge_id(e), vertex_id(heads[e]), vertex_id(tails[e]));
         return reversed;
     }
 
-    bool owns(const Vertex* v) const {
-        return v != nullptr && v->idx >= 0 && v->idx < vertex_count && vertex_table[v->idx] == v;
-    }
-    bool owns(const Edge* e) const {
-        return e != nullptr && e->idx >= 0 && e->idx < edge_count && edge_table[e->idx] == e;
-    }
-
-    // Gives a vertex of this graph a new identifier, which the lookups then
-    // find instead of the old one. An identifier that already names another
-    // vertex is refused with std::invalid_argument, before anything changes.
-    void rename_vertex(Vertex* v, const std::string& id) {
-        if (!owns(v)) throw std::invalid_argument("rename: vertex " + (v ? v->id : "None") + " is not in this graph");
-        if (id == v->id) return;
-        if (vertex_index.count(id) != 0)
-            throw std::invalid_argument("rename: vertex identifier " + id + " is already in use");
-        vertex_index.try_emplace(id, v->idx);
-        vertex_index.erase(v->id);
-        v->id = id;
+    // Gives a vertex a new identifier, which the lookups then find instead of
+    // the old one. An identifier that already names another vertex is
+    // refused with std::invalid_argument, before anything changes.
+    void rename_vertex(int v, std::string_view id) {
+        checked_vertex(v);
+        if (id == vertex_id(v)) return;
+        if (find_vertex(id) >= 0)
+            throw std::invalid_argument("rename: vertex identifier " + std::string(id) + " is already in use");
+        vertex_index.erase(vertex_id(v), vertex_ids);
+        vertex_ids.set(v, id);
+        vertex_index.put(id, v, vertex_ids);
     }
 
     // The same for an edge. Another edge that shares the old identifier
     // becomes the one the lookup finds under it (the newest such edge).
-    void rename_edge(Edge* e, const std::string& id) {
-        if (!owns(e)) throw std::invalid_argument("rename: edge " + (e ? e->id : "None") + " is not in this graph");
-        if (id == e->id) return;
-        if (edge_index.count(id) != 0)
-            throw std::invalid_argument("rename: edge identifier " + id + " is already in use");
-        edge_index.try_emplace(id, e->idx);
-        const std::string old = e->id;
-        e->id = id;
-        int newest = -1;
-        for (int k = edge_count - 1; k >= 0 && newest < 0; --k)
-            if (edge_table[k]->id == old) newest = k;
-        if (newest >= 0)
-            edge_index.find(old)->second = newest;
-        else
-            edge_index.erase(old);
+    void rename_edge(int e, std::string_view id) {
+        checked_edge(e);
+        if (id == edge_id(e)) return;
+        if (find_edge(id) >= 0)
+            throw std::invalid_argument("rename: edge identifier " + std::string(id) + " is already in use");
+        const std::string old(edge_id(e));
+        if (find_edge(old) == e) {
+            int newest = -1;
+            for (int k = edge_count - 1; k >= 0 && newest < 0; --k)
+                if (k != e && edge_id(k) == old) newest = k;
+            if (newest >= 0)
+                edge_index.put(old, newest, edge_ids);
+            else
+                edge_index.erase(old, edge_ids);
+        }
+        edge_ids.set(e, id);
+        edge_index.put(id, e, edge_ids);
     }
 
 private:
-    std::deque<Vertex> vertex_store;
-    std::deque<Edge> edge_store;
-
     template <class T>
     static void room_for_one_more(std::vector<T>& v) {
         if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
-    }
-
-    Vertex* find_or_add_vertex(std::string_view id) {
-        if (const auto* found = vertex_index.find(id)) return vertex_table[found->second];
-        room_for_one_more(vertex_table);
-        vertex_store.emplace_back(std::string(id));
-        try {
-            vertex_index.try_emplace(id, vertex_count);
-        } catch (...) {
-            vertex_store.pop_back();
-            throw;
-        }
-        Vertex* v = &vertex_store.back();
-        lists_changed();
-        v->graph = this;
-        v->idx = vertex_count++;
-        vertex_table.push_back(v);
-        return v;
-    }
-
-    void link_edge(std::string_view id, Vertex* tail, Vertex* head) {
-        // Reserve every slot first so that a failed allocation leaves the
-        // graph as it was.
-        room_for_one_more(edge_table);
-        room_for_one_more(tail->out_edges);
-        room_for_one_more(head->in_edges);
-        edge_store.emplace_back(std::string(id), tail, head);
-        try {
-            edge_index[id] = edge_count;
-        } catch (...) {
-            edge_store.pop_back();
-            throw;
-        }
-        Edge* e = &edge_store.back();
-        lists_changed();
-        e->idx = edge_count;
-        edge_table.push_back(e);
-        tail->out_edges.push_back(e);
-        tail->out_cnt++;
-        head->in_edges.push_back(e);
-        head->in_cnt++;
-        edge_count++;
     }
 };

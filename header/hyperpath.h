@@ -215,6 +215,6 @@ void Hyperpath::search_from(int o, int d, Input& in) {
 
     std::vector<Pair> result;
     for (int b : attractive)
-        if (eprobs[b] != 0.0f) result.emplace_back(graph->edge_table[b]->id, eprobs[b]);
+        if (eprobs[b] != 0.0f) result.emplace_back(graph->edge_name(b), eprobs[b]);
     hyperpath.swap(result);
 }

@@ -24,10 +24,10 @@ inline void check_seen(int index, int vertices_seen, const std::string& id) {
 // Index of a search's start vertex; one that is not a vertex throws the
 // std::string "ERROR: vertex not exist: " + id.
 inline int start_vertex(const Graph& g, int vertices_seen, const std::string& id) {
-    const auto found = g.vertex_index.find(id);
-    if (found == g.vertex_index.end()) throw std::string("ERROR: vertex not exist: ") + id;
-    check_seen(found->second, vertices_seen, id);
-    return found->second;
+    const int found = g.find_vertex(id);
+    if (found < 0) throw std::string("ERROR: vertex not exist: ") + id;
+    check_seen(found, vertices_seen, id);
+    return found;
 }
 
 // A search's label arrays by vertex index, and the vertices the last run

@@ -7,34 +7,37 @@
 
 namespace {
 
-// An edge list can be replaced from Python with edges of another graph;
-// such an edge has no weight and no label here, so it is refused.
-void check_edge(const Graph& g, const Vertex* v, const Edge* e, const Vertex* far) {
-    const bool ours = e != nullptr && e->idx >= 0 && e->idx < g.edge_count && g.edge_table[e->idx] == e;
-    if (!ours || !g.owns(far))
-        throw std::invalid_argument("the edge lists of vertex " + v->id +
-                                    " hold an edge that is not an edge of this graph");
-}
-
-template <class Lists, class FarEnd>
-Adjacency copy_lists(const Graph& g, Lists lists, FarEnd far_end) {
+// Lists in vertex order: a vertex's edges in index order (a counting sort by
+// the vertex at the near end keeps that order), or its replaced list.
+Adjacency flat_lists(const Graph& g, bool outgoing) {
+    const std::vector<int>& near = outgoing ? g.tails : g.heads;
+    const std::vector<int>& far = outgoing ? g.heads : g.tails;
+    const auto& replaced = outgoing ? g.replaced_out : g.replaced_in;
+    const std::size_t nv = static_cast<std::size_t>(g.vertex_count);
     Adjacency adj;
     adj.edge_total = g.edge_count;
-    adj.first.resize(static_cast<size_t>(g.vertex_count) + 1);
-    size_t slots = 0;
-    for (int v = 0; v < g.vertex_count; ++v) {
-        adj.first[v] = static_cast<int>(slots);
-        slots += lists(g.vertex_table[v]).size();
+    adj.first.assign(nv + 1, 0);
+    for (int e = 0; e < g.edge_count; ++e)
+        if (replaced.empty() || replaced.count(near[e]) == 0) ++adj.first[static_cast<std::size_t>(near[e]) + 1];
+    for (const auto& list : replaced) adj.first[static_cast<std::size_t>(list.first) + 1] = static_cast<int>(list.second.size());
+    for (std::size_t v = 0; v < nv; ++v) adj.first[v + 1] += adj.first[v];
+    const std::size_t slots = static_cast<std::size_t>(adj.first[nv]);
+    adj.other.resize(slots);
+    adj.edge.resize(slots);
+    std::vector<int> next(adj.first.begin(), adj.first.end() - 1);
+    for (int e = 0; e < g.edge_count; ++e) {
+        const int v = near[e];
+        if (!replaced.empty() && replaced.count(v) != 0) continue;
+        const int k = next[static_cast<std::size_t>(v)]++;
+        adj.edge[static_cast<std::size_t>(k)] = e;
+        adj.other[static_cast<std::size_t>(k)] = far[e];
     }
-    adj.first[g.vertex_count] = static_cast<int>(slots);
-    adj.other.reserve(slots);
-    adj.edge.reserve(slots);
-    for (int v = 0; v < g.vertex_count; ++v) {
-        const Vertex* vertex = g.vertex_table[v];
-        for (const Edge* e : lists(vertex)) {
-            check_edge(g, vertex, e, far_end(e));
-            adj.other.push_back(far_end(e)->idx);
-            adj.edge.push_back(e->idx);
+    for (const auto& list : replaced) {
+        int k = adj.first[static_cast<std::size_t>(list.first)];
+        for (int e : list.second) {
+            adj.edge[static_cast<std::size_t>(k)] = e;
+            adj.other[static_cast<std::size_t>(k)] = far[e];
+            ++k;
         }
     }
     return adj;
@@ -42,17 +45,9 @@ Adjacency copy_lists(const Graph& g, Lists lists, FarEnd far_end) {
 
 }  // namespace
 
-Adjacency Adjacency::outgoing(const Graph& g) {
-    return copy_lists(
-        g, [](const Vertex* v) -> const std::vector<Edge*>& { return v->out_edges; },
-        [](const Edge* e) { return e->to_vertex; });
-}
+Adjacency Adjacency::outgoing(const Graph& g) { return flat_lists(g, true); }
 
-Adjacency Adjacency::incoming(const Graph& g) {
-    return copy_lists(
-        g, [](const Vertex* v) -> const std::vector<Edge*>& { return v->in_edges; },
-        [](const Edge* e) { return e->from_vertex; });
-}
+Adjacency Adjacency::incoming(const Graph& g) { return flat_lists(g, false); }
 
 // One pass that copies and checks at once; a fault found on the way is
 // reported by the first slot that holds it, as a check before the copy would.
@@ -99,14 +94,23 @@ std::shared_ptr<const Adjacency> incoming_lists(const Graph& g) {
 }
 
 std::shared_ptr<const EdgeEnds> edge_ends(const Graph& g) {
-    return cached<EdgeEnds>(g, g.forms.ends, g.forms.ends_version, [&] {
-        EdgeEnds ends;
-        ends.tail.resize(static_cast<size_t>(g.edge_count));
-        ends.head.resize(static_cast<size_t>(g.edge_count));
-        for (int a = 0; a < g.edge_count; ++a) {
-            ends.tail[a] = g.edge_table[a]->from_vertex->idx;
-            ends.head[a] = g.edge_table[a]->to_vertex->idx;
-        }
-        return ends;
-    });
+    return cached<EdgeEnds>(g, g.forms.ends, g.forms.ends_version, [&] { return EdgeEnds{g.tails, g.heads}; });
+}
+
+std::vector<int> Graph::edge_list(int v, bool outgoing) const {
+    const auto& replaced = outgoing ? replaced_out : replaced_in;
+    const auto found = replaced.find(v);
+    if (found != replaced.end()) return found->second;
+    const std::shared_ptr<const Adjacency> lists = outgoing ? outgoing_lists(*this) : incoming_lists(*this);
+    return std::vector<int>(lists->edge.begin() + lists->first[static_cast<std::size_t>(v)],
+                            lists->edge.begin() + lists->first[static_cast<std::size_t>(v) + 1]);
+}
+
+int Graph::edge_between(int tail, int head) const {
+    const std::vector<int> out = edge_list(tail, true);
+    const std::vector<int> in = edge_list(head, false);
+    for (int p : out)
+        for (int q : in)
+            if (edge_id(p) == edge_id(q)) return find_edge(edge_id(p));
+    return -1;
 }

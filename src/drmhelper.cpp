@@ -60,7 +60,7 @@ LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
     const char* tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
     // One link, one record: a second row of the same link would give both
     // edges the later row's attributes.
-    if (g.edge_index.count(id) != 0)
+    if (g.find_edge(id) >= 0)
         throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
     g.add_edge(id, fnode, tnode);
     LinkRecord& link = read[id];

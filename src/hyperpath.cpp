@@ -76,9 +76,9 @@ void check_hyperpath_inputs(const float* weights_min, const float* weights_max, 
 Hyperpath::Hyperpath(Graph* g) : graph(g) { reset(); }
 
 int Hyperpath::vertex_of(const std::string& id) const {
-    auto found = graph->vertex_index.find(id);
-    if (found == graph->vertex_index.end()) throw std::string("ERROR: vertex not exist: ") + id;
-    return found->second;
+    const int found = graph->find_vertex(id);
+    if (found < 0) throw std::string("ERROR: vertex not exist: ") + id;
+    return found;
 }
 
 // Sized from the graph as it is now, so a graph that grew since the object

@@ -53,7 +53,7 @@ struct Hyperpath_TD::EdgeLinks {
         record.resize(edges);
         free_flow.resize(edges);
         for (std::size_t k = 0; k < edges; ++k) {
-            const LinkRecord& r = links.at(g.edge_table[k]->id);
+            const LinkRecord& r = links.at(g.edge_id(static_cast<int>(k)));
             record[k] = &r;
             free_flow[k] = static_cast<float>(static_cast<double>(r.length) / (static_cast<double>(r.ffspeed) / 3.6));
         }
@@ -164,8 +164,8 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
     check_td_arguments(departure, spread);
     try {
         reset();
-        const int o = keyed_at(graph->vertex_index, origin);
-        const int d = keyed_at(graph->vertex_index, destination);
+        const int o = graph->vertex_at(origin);
+        const int d = graph->vertex_at(destination);
         if (!links_->current(links, ends_->tail.size())) links_->take(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
         return searched(o, d, departure, profiles, spread, restrictions, origin, destination);
@@ -194,7 +194,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
     auto link_time = [&](int a, int column, float clock) {
         ProfileCache::Edge& e = edge[a];
         if (e.length == infinity) return infinity;
-        const ProfileBlock& block = profiles_->block(e, graph->edge_table[a]->id);
+        const ProfileBlock& block = profiles_->block(e, graph->edge_name(a));
         return link_travel_time(block, column, e.length, e.ffspeed, clock);
     };
     auto min_time = [&](int a, float clock) {
@@ -229,7 +229,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
             // key whatever its time, so it never enters the queue.
             if (closed[a] || h[j] == infinity) continue;
             float key = (t + min_time(a, t)) + h[j];
-            if (pred_restricted && restrictions.count(graph->edge_table[pred]->id + "," + graph->edge_table[a]->id))
+            if (pred_restricted && restrictions.count(graph->edge_name(pred) + "," + graph->edge_name(a)))
                 key += turn_penalty;
             if (key < elabels[a]) {
                 elabels[a] = key;
@@ -247,7 +247,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
         in_heap[a] = 0;
         closed[a] = 1;
         pred = a;
-        pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_table[a]->id) > 0;
+        pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_name(a)) > 0;
         const int i = ends_->tail[a];
         const int j = ends_->head[a];
         const float ti = vlabels[i];
@@ -303,15 +303,14 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
     for (const Keyed& k : ordered) {
         const int b = k.second;
         if (!(static_cast<double>(eprobs[b]) > 1e-8)) continue;
-        const Edge* e = graph->edge_table[b];
         ResEdge r;
-        r.id = e->id;
+        r.id = graph->edge_name(b);
         r.p = eprobs[b];
         r.geojson = record[b]->geojson;
-        r.od_flg = e->get_fv()->id == origin ? 1 : e->get_tv()->id == destination ? 2 : 0;
+        r.fid = graph->vertex_name(ends_->tail[b]);
+        r.tid = graph->vertex_name(ends_->head[b]);
+        r.od_flg = r.fid == origin ? 1 : r.tid == destination ? 2 : 0;
         r.len = record[b]->length;
-        r.fid = e->get_fv()->id;
-        r.tid = e->get_tv()->id;
         res_edges.push_back(std::move(r));
     }
     return vlabels[d];

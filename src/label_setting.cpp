@@ -32,9 +32,8 @@ void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const L
     a.reset();
     heap.clear();
     const int* edge = adj.edge.data();
-    const std::vector<Edge*>& edges = g.edge_table;
     settle_all(adj, start, a, heap, [&](int slot, float label) {
-        return static_cast<float>(static_cast<double>(label) + checked_seconds(tables, edges[edge[slot]]->id));
+        return static_cast<float>(static_cast<double>(label) + checked_seconds(tables, g.edge_name(edge[slot])));
     });
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "adjacency.h"
 #include "keyed_lookup.h"
 
 namespace {
@@ -43,12 +44,14 @@ void seed_path_walks(std::uint64_t seed) {
 std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>& eprobs,
                                    const std::vector<float>& vprobs, const std::string& origin,
                                    const std::string& destination, const char* not_set) {
-    const Vertex* c = graph.vertex_table[keyed_at(graph.vertex_index, origin)];
-    const int d = keyed_at(graph.vertex_index, destination);
+    int c = graph.vertex_at(origin);
+    const int d = graph.vertex_at(destination);
+    // The vertices' current out-lists, in the graph's flat form.
+    const std::shared_ptr<const Adjacency> lists = outgoing_lists(graph);
     std::vector<std::string> path;
-    std::vector<const Edge*> candidates;
-    while (c->idx != d) {
-        if (at_or_zero(vprobs, c->idx) == 0.0f) throw not_set;
+    std::vector<int> candidates;
+    while (c != d) {
+        if (at_or_zero(vprobs, c) == 0.0f) throw not_set;
         // A path without a repeated vertex has fewer steps than the graph
         // has vertices; a walk that goes on past that is going round a cycle
         // of the hyperpath (edges of cost 0 both ways), which it may never
@@ -59,40 +62,41 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
                                      " steps, more than the graph has vertices");
         candidates.clear();
         double total = 0.0;
-        for (const Edge* e : c->out_edges) {
-            const float p = at_or_zero(eprobs, e->idx);
+        for (int k = lists->first[c], end = lists->first[c + 1]; k < end; ++k) {
+            const int e = lists->edge[k];
+            const float p = at_or_zero(eprobs, e);
             if (p > 0.0f) {
                 candidates.push_back(e);
                 total += p;
             }
         }
         if (candidates.empty() || !std::isfinite(total))
-            throw std::runtime_error("ERROR: hyperpath has no way on from vertex " + c->id + " towards " + destination);
+            throw std::runtime_error("ERROR: hyperpath has no way on from vertex " + graph.vertex_name(c) + " towards " + destination);
         const double target = draw_unit() * total;
-        const Edge* chosen = candidates.back();  // where rounding leaves the sum short of target
+        int chosen = candidates.back();  // where rounding leaves the sum short of target
         double running = 0.0;
-        for (const Edge* e : candidates) {
-            running += at_or_zero(eprobs, e->idx);
+        for (int e : candidates) {
+            running += at_or_zero(eprobs, e);
             if (target < running) {
                 chosen = e;
                 break;
             }
         }
-        path.push_back(chosen->id);
-        c = chosen->get_tv();
+        path.push_back(graph.edge_name(chosen));
+        c = graph.heads[static_cast<std::size_t>(chosen)];
     }
     return path;
 }
 
 std::string path_vertex_string(const Graph& graph, const std::vector<std::string>& path, const std::string& separator) {
     std::string out;
-    const Edge* e = nullptr;
+    int e = -1;
     for (const std::string& id : path) {
-        e = graph.edge_table[keyed_at(graph.edge_index, id)];
-        out += e->get_fv()->id;
+        e = graph.edge_at(id);
+        out += graph.vertex_id(graph.tails[e]);
         out += separator;
     }
-    if (e != nullptr) out += e->get_tv()->id;
+    if (e >= 0) out += graph.vertex_id(graph.heads[e]);
     return out;
 }
 
@@ -100,13 +104,13 @@ std::string path_edge_string(const Graph& graph, const std::vector<std::string>&
     std::string out;
     for (std::size_t k = 0; k < path.size(); ++k) {
         if (k > 0) out += separator;
-        out += graph.edge_table[keyed_at(graph.edge_index, path[k])]->id;
+        out += graph.edge_id(graph.edge_at(path[k]));
     }
     return out;
 }
 
 float path_weights_sum(const Graph& graph, const std::vector<std::string>& path, const float* values) {
     float sum = 0.0f;
-    for (const std::string& id : path) sum += values[keyed_at(graph.edge_index, id)];
+    for (const std::string& id : path) sum += values[graph.edge_at(id)];
     return sum;
 }

@@ -36,7 +36,7 @@ void ShortestPathSearch::take_seconds(const LinkTables& tables) {
     slot_seconds.resize(edge.size());
     bool clean = true;
     for (size_t k = 0; k < edge.size() && clean; ++k) {
-        const LinkRecord* r = tables.find(graph->edge_table[edge[k]]->id);
+        const LinkRecord* r = tables.find(graph->edge_id(edge[k]));
         if (r == nullptr) {
             clean = false;
             break;

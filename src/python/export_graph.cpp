@@ -6,77 +6,97 @@
 #include "graph.h"
 #include "graph_in_use.h"
 #include "graph_rows.h"
-#include "keep_alive.h"
+#include "graph_refs.h"
 
 namespace bp = boost::python;
 
 namespace {
 
 using GraphPtr = boost::shared_ptr<Graph>;
-using VertexPtr = boost::shared_ptr<Vertex>;
-using EdgePtr = boost::shared_ptr<Edge>;
-
-// An edge made from Python keeps the vertices it was given alive.
-struct OwnedEdge {
-    VertexPtr tail, head;
-    void operator()(Edge* e) const { delete e; }
-};
 
 EdgePtr new_edge(const std::string& id, const VertexPtr& tail, const VertexPtr& head) {
-    return EdgePtr(new Edge(id, tail.get(), head.get()), OwnedEdge{tail, head});
+    auto e = boost::make_shared<EdgeRef>();
+    e->loose_id = id;
+    e->tail = tail;
+    e->head = head;
+    return e;
 }
 
-EdgeListRef in_edges(const VertexPtr& v) { return EdgeListRef::inside(*v, false, v); }
-EdgeListRef out_edges(const VertexPtr& v) { return EdgeListRef::inside(*v, true, v); }
+EdgeListRef in_edges(const VertexPtr& v) { return EdgeListRef::inside(v, false); }
+EdgeListRef out_edges(const VertexPtr& v) { return EdgeListRef::inside(v, true); }
 
-void set_edges(Vertex& v, bool outgoing, const EdgeListRef& edges) {
-    check_list_change(v);
-    for (const Edge* e : *edges.edges) check_list_member(v, outgoing, e);
-    (outgoing ? v.out_edges : v.in_edges) = *edges.edges;
+void set_edges(const VertexPtr& v, bool outgoing, const EdgeListRef& edges) {
+    check_list_change(*v);
+    const std::vector<EdgePtr> items = edges.items();
+    for (const EdgePtr& e : items) check_list_member(*v, outgoing, e.get());
+    EdgeListRef::inside(v, outgoing).assign(items);
 }
-void set_in_edges(Vertex& v, const EdgeListRef& edges) { set_edges(v, false, edges); }
-void set_out_edges(Vertex& v, const EdgeListRef& edges) { set_edges(v, true, edges); }
+void set_in_edges(const VertexPtr& v, const EdgeListRef& edges) { set_edges(v, false, edges); }
+void set_out_edges(const VertexPtr& v, const EdgeListRef& edges) { set_edges(v, true, edges); }
 
 // A vertex or edge of a graph is renamed through the graph, so that the
 // lookups follow; a loose one just takes the new identifier.
-void rename_vertex(Vertex& v, const std::string& id) {
-    if (v.graph == nullptr) {
-        v.id = id;
+void rename_vertex(VertexRef& v, const std::string& id) {
+    if (!v.graph) {
+        v.loose_id = id;
         return;
     }
     refuse_if_in_use(*v.graph);
-    v.graph->rename_vertex(&v, id);
+    v.graph->rename_vertex(v.idx, id);
 }
-void rename_edge(Edge& e, const std::string& id) {
-    Graph* g = e.from_vertex != nullptr ? e.from_vertex->graph : nullptr;
-    if (g == nullptr || !g->owns(&e)) {
-        e.id = id;
+void rename_edge(EdgeRef& e, const std::string& id) {
+    if (!e.graph) {
+        e.loose_id = id;
         return;
     }
-    refuse_if_in_use(*g);
-    g->rename_edge(&e, id);
+    refuse_if_in_use(*e.graph);
+    e.graph->rename_edge(e.idx, id);
 }
 
-VertexPtr get_fv(const EdgePtr& e) { return borrowed(e->get_fv(), e); }
-VertexPtr get_tv(const EdgePtr& e) { return borrowed(e->get_tv(), e); }
+std::string vertex_id(const VertexRef& v) { return v.id(); }
+std::string edge_id(const EdgeRef& e) { return e.id(); }
+int vertex_idx(const VertexRef& v) { return v.graph ? v.idx : 0; }
+int in_count(const VertexRef& v) { return v.graph ? v.graph->in_added[static_cast<std::size_t>(v.idx)] : 0; }
+int out_count(const VertexRef& v) { return v.graph ? v.graph->out_added[static_cast<std::size_t>(v.idx)] : 0; }
+int edge_idx(const EdgeRef& e) { return e.graph ? e.idx : 0; }
+
+VertexPtr get_fv(const EdgeRef& e) {
+    if (!e.graph) return e.tail;
+    return boost::make_shared<VertexRef>(e.graph, e.graph->tails[static_cast<std::size_t>(e.idx)]);
+}
+VertexPtr get_tv(const EdgeRef& e) {
+    if (!e.graph) return e.head;
+    return boost::make_shared<VertexRef>(e.graph, e.graph->heads[static_cast<std::size_t>(e.idx)]);
+}
 
 void add_vertex(Graph& g, const std::string& id) {
     refuse_if_in_use(g);
     g.add_vertex(id);
 }
-void add_edge_by_vertices(Graph& g, const std::string& id, const VertexPtr& tail, const VertexPtr& head) {
-    refuse_if_in_use(g);
-    g.add_edge(id, tail.get(), head.get());
+// Both ends must be vertices of this graph; None or any other vertex is
+// refused before anything changes.
+void add_edge_by_vertices(const GraphPtr& g, const std::string& id, const VertexPtr& tail, const VertexPtr& head) {
+    refuse_if_in_use(*g);
+    const auto ours = [&](const VertexPtr& v) { return v && v->graph == g && g->has_vertex(v->idx); };
+    if (!ours(tail) || !ours(head))
+        throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
+    g->add_edge(id, tail->idx, head->idx);
 }
 void add_edge_by_ids(Graph& g, const std::string& id, const std::string& tail, const std::string& head) {
     refuse_if_in_use(g);
     g.add_edge(id, tail, head);
 }
 
-VertexPtr vertex_by_id(const GraphPtr& g, const std::string& id) { return borrowed(g->get_vertex(id), g); }
-VertexPtr vertex_by_index(const GraphPtr& g, int index) { return borrowed(g->get_vertex(index), g); }
-EdgePtr edge_by_id(const GraphPtr& g, const std::string& id) { return borrowed(g->get_edge(id), g); }
-EdgePtr edge_by_index(const GraphPtr& g, int index) { return borrowed(g->get_edge(index), g); }
+VertexPtr vertex_by_id(const GraphPtr& g, const std::string& id) {
+    return boost::make_shared<VertexRef>(g, g->vertex_at(id));
+}
+VertexPtr vertex_by_index(const GraphPtr& g, int index) {
+    return boost::make_shared<VertexRef>(g, g->checked_vertex(index));
+}
+EdgePtr edge_by_id(const GraphPtr& g, const std::string& id) { return boost::make_shared<EdgeRef>(g, g->edge_at(id)); }
+EdgePtr edge_by_index(const GraphPtr& g, int index) {
+    return boost::make_shared<EdgeRef>(g, g->checked_edge(index));
+}
 
 // The pickled state is the pair (vertex identifiers in index order, edge
 // list): adding the vertices in order and then replaying the edges in index
@@ -87,8 +107,10 @@ struct graph_pickle_suite : bp::pickle_suite {
     static bp::tuple getinitargs(const Graph& g) { return bp::make_tuple(g.get_vertex_number(), g.get_edge_number()); }
     static bp::tuple getstate(const Graph& g) {
         bp::list vertices, edges;
-        for (const Vertex* v : g.vertex_table) vertices.append(v->id);
-        for (const Edge* e : g.edge_table) edges.append(bp::make_tuple(e->id, e->from_vertex->id, e->to_vertex->id));
+        for (int v = 0; v < g.vertex_count; ++v) vertices.append(g.vertex_name(v));
+        for (int e = 0; e < g.edge_count; ++e)
+            edges.append(bp::make_tuple(g.edge_name(e), g.vertex_name(g.tails[static_cast<std::size_t>(e)]),
+                                        g.vertex_name(g.heads[static_cast<std::size_t>(e)])));
         return bp::make_tuple(vertices, edges);
     }
     static void setstate(Graph& g, const bp::object& state) {
@@ -102,22 +124,20 @@ struct graph_pickle_suite : bp::pickle_suite {
 void export_graph() {
     export_edge_list();
 
-    bp::class_<Vertex, VertexPtr>("Vertex", bp::init<std::string>())
-        .add_property("id", bp::make_getter(&Vertex::id, bp::return_value_policy<bp::return_by_value>()),
-                      &rename_vertex)
-        .def_readonly("idx", &Vertex::idx)
-        .def_readonly("in_cnt", &Vertex::in_cnt)
-        .def_readonly("out_cnt", &Vertex::out_cnt)
+    bp::class_<VertexRef, VertexPtr>("Vertex", bp::init<std::string>())
+        .add_property("id", &vertex_id, &rename_vertex)
+        .add_property("idx", &vertex_idx)
+        .add_property("in_cnt", &in_count)
+        .add_property("out_cnt", &out_count)
         .add_property("in_edges", &in_edges, &set_in_edges)
         .add_property("out_edges", &out_edges, &set_out_edges)
-        .def("__repr__", &Vertex::to_string);
+        .def("__repr__", &vertex_id);
 
-    bp::class_<Edge, EdgePtr>("Edge", bp::no_init)
+    bp::class_<EdgeRef, EdgePtr>("Edge", bp::no_init)
         .def("__init__", bp::make_constructor(&new_edge))
-        .add_property("id", bp::make_getter(&Edge::id, bp::return_value_policy<bp::return_by_value>()),
-                      &rename_edge)
-        .def_readonly("idx", &Edge::idx)
-        .def("__repr__", &Edge::to_string)
+        .add_property("id", &edge_id, &rename_edge)
+        .add_property("idx", &edge_idx)
+        .def("__repr__", &edge_id)
         .def("get_fv", &get_fv)
         .def("get_tv", &get_tv);
 

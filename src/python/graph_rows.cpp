@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exports.h"
+#include "id_index.h"
 
 namespace bp = boost::python;
 
@@ -137,7 +138,7 @@ void add_state(Graph& g, const bp::object& state) {
                 throw std::invalid_argument("graph state: vertex " + v + " is listed twice");
         for (const EdgeRow& e : edges)
             for (int k = 1; k < 3; ++k)
-                if (named.count(e[k]) == 0 && g.vertex_index.count(e[k]) == 0)
+                if (named.count(e[k]) == 0 && g.find_vertex(e[k]) < 0)
                     throw std::invalid_argument("graph state: edge " + e[0] + " names vertex " + e[k] +
                                                 ", which the vertex list does not hold");
     } else {

@@ -29,7 +29,7 @@ std::unique_ptr<Graph> graph_of(const std::vector<Row>& rows) {
     return g;
 }
 
-float label(const Dijkstra& d, const Graph& g, const std::string& v) { return d.get_vlabels()[g.get_vertex(v)->idx]; }
+float label(const Dijkstra& d, const Graph& g, const std::string& v) { return d.get_vlabels()[g.vertex_at(v)]; }
 
 // a->b 2, b->c 3, a->c 10, c->d 1; e only reaches a.
 std::unique_ptr<Graph> small_graph() {
@@ -57,8 +57,8 @@ TEST(Dijkstra, LabelsPredecessorsAndPaths) {
     EXPECT_EQ(label(d, *g, "c"), 5.0f);
     EXPECT_EQ(label(d, *g, "d"), 6.0f);
     EXPECT_EQ(label(d, *g, "e"), inf);
-    EXPECT_EQ(d.vpreds[g->get_vertex("a")->idx], -1);
-    EXPECT_EQ(d.vpreds[g->get_vertex("e")->idx], -1);
+    EXPECT_EQ(d.vpreds[g->vertex_at("a")], -1);
+    EXPECT_EQ(d.vpreds[g->vertex_at("e")], -1);
     EXPECT_EQ(d.get_path("a", "d"), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(d.get_path("a", "a"), (std::vector<std::string>{"a"}));
 }
@@ -162,7 +162,7 @@ TEST(Dijkstra, VerticesAddedLaterAreRefusedNotReadOutOfBounds) {
     EXPECT_THROW(d.run("x", small_weights.data()), std::logic_error);
     d.run("a", small_weights.data());
     EXPECT_THROW(d.get_path("a", "y"), std::logic_error);
-    EXPECT_THROW(d.run_from_index(g->get_vertex("x")->idx, small_weights.data()), std::out_of_range);
+    EXPECT_THROW(d.run_from_index(g->vertex_at("x"), small_weights.data()), std::out_of_range);
 }
 
 TEST(Dijkstra, FreeFlowTimesFromLinkTables) {
@@ -242,11 +242,11 @@ TEST(Dijkstra, AgreesWithABinaryHeapReferenceOnRandomGraphs) {
             auto [k, u] = q.top();
             q.pop();
             if (k > ref[u]) continue;
-            for (const Edge* e : g.vertex_table[u]->out_edges) {
-                const float c = k + w[e->idx];
-                if (c < ref[e->to_vertex->idx]) {
-                    ref[e->to_vertex->idx] = c;
-                    q.push({c, e->to_vertex->idx});
+            for (int e : g.edge_list(u, true)) {
+                const float c = k + w[e];
+                if (c < ref[g.heads[e]]) {
+                    ref[g.heads[e]] = c;
+                    q.push({c, g.heads[e]});
                 }
             }
         }
@@ -262,8 +262,8 @@ TEST(Dijkstra, AgreesWithABinaryHeapReferenceOnRandomGraphs) {
                 continue;
             }
             bool found = false;
-            for (const Edge* e : g.vertex_table[p]->out_edges)
-                found |= e->to_vertex->idx == v && d.get_vlabels()[p] + w[e->idx] == ref[v];
+            for (int e : g.edge_list(p, true))
+                found |= g.heads[e] == v && d.get_vlabels()[p] + w[e] == ref[v];
             ASSERT_TRUE(found) << "seed " << seed << " vertex " << v;
         }
     }

@@ -27,7 +27,7 @@ std::unique_ptr<Graph> small_graph() {
 const std::vector<float> small_weights{2, 3, 10, 7};
 
 float label(const Dijkstra_rev& d, const Graph& g, const std::string& v) {
-    return d.get_vlabels()[g.get_vertex(v)->idx];
+    return d.get_vlabels()[g.vertex_at(v)];
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ TEST(DijkstraRev, LabelsAreDistancesToTheStartVertex) {
     EXPECT_EQ(label(d, *g, "b"), 3.0f);
     EXPECT_EQ(label(d, *g, "a"), 5.0f);
     EXPECT_EQ(label(d, *g, "d"), inf);  // d has no path to c
-    EXPECT_EQ(d.vpreds[g->get_vertex("a")->idx], g->get_vertex("b")->idx);
-    EXPECT_EQ(d.vpreds[g->get_vertex("c")->idx], -1);
+    EXPECT_EQ(d.vpreds[g->vertex_at("a")], g->vertex_at("b"));
+    EXPECT_EQ(d.vpreds[g->vertex_at("c")], -1);
 }
 
 TEST(DijkstraRev, TheIdentifierSetIsNotRead) {

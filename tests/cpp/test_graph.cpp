@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "adjacency.h"
 #include "graph.h"
 
 namespace {
 
-std::string out_ids(const Vertex* v) {
+std::string out_ids(const Graph& g, int v) {
     std::string s;
-    for (const Edge* e : v->out_edges) s += e->id + ",";
+    for (int e : g.edge_list(v, true)) s += g.edge_name(e) + ",";
     return s;
 }
 
@@ -21,17 +22,17 @@ TEST(Graph, IndicesFollowInsertionOrderTailBeforeHead) {
     g.add_edge("e2", "A", "C");
     ASSERT_EQ(g.vertex_count, 3);
     ASSERT_EQ(g.edge_count, 3);
-    EXPECT_EQ(g.get_vertex("A")->idx, 0);
-    EXPECT_EQ(g.get_vertex("B")->idx, 1);
-    EXPECT_EQ(g.get_vertex("C")->idx, 2);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(g.get_edge(i)->idx, i);
-    EXPECT_EQ(out_ids(g.get_vertex("A")), "e0,e2,");
+    EXPECT_EQ(g.vertex_at("A"), 0);
+    EXPECT_EQ(g.vertex_at("B"), 1);
+    EXPECT_EQ(g.vertex_at("C"), 2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g.edge_at("e" + std::to_string(i)), i);
+    EXPECT_EQ(out_ids(g, g.vertex_at("A")), "e0,e2,");
 }
 
 TEST(Graph, RepeatedVertexIsIgnored) {
     Graph g(2, 0);
-    g.add_vertex("A");
-    g.add_vertex("A");
+    EXPECT_EQ(g.add_vertex("A"), 0);
+    EXPECT_EQ(g.add_vertex("A"), 0);
     EXPECT_EQ(g.vertex_count, 1);
     EXPECT_EQ(g.vertex_index.size(), 1u);
 }
@@ -41,69 +42,67 @@ TEST(Graph, RepeatedEdgeIdentifierMakesASecondEdgeAndTheMapNamesTheNewer) {
     g.add_edge("e", "A", "B");
     g.add_edge("e", "A", "B");
     EXPECT_EQ(g.edge_count, 2);
-    EXPECT_EQ(g.get_edge("e")->idx, 1);
-    EXPECT_EQ(g.get_vertex("A")->out_cnt, 2);
-    EXPECT_EQ(g.get_vertex("B")->in_cnt, 2);
+    EXPECT_EQ(g.edge_at("e"), 1);
+    EXPECT_EQ(g.out_added[g.vertex_at("A")], 2);
+    EXPECT_EQ(g.in_added[g.vertex_at("B")], 2);
     // Parallel edges: the lookup by ends finds the first of A's out-list.
-    EXPECT_EQ(g.get_edge(g.get_vertex("A"), g.get_vertex("B"))->idx, 1);  // both are named "e"
-    EXPECT_EQ(g.get_edge(g.get_vertex("B"), g.get_vertex("A")), nullptr);
+    EXPECT_EQ(g.edge_between(g.vertex_at("A"), g.vertex_at("B")), 1);  // both are named "e"
+    EXPECT_EQ(g.edge_between(g.vertex_at("B"), g.vertex_at("A")), -1);
 }
 
 TEST(Graph, ParallelEdgesWithOwnIdsFindTheFirst) {
     Graph g(2, 2);
     g.add_edge("p", "A", "B");
     g.add_edge("q", "A", "B");
-    EXPECT_EQ(g.get_edge(g.get_vertex("A"), g.get_vertex("B"))->id, "p");
+    EXPECT_EQ(g.edge_name(g.edge_between(g.vertex_at("A"), g.vertex_at("B"))), "p");
 }
 
 TEST(Graph, LoopEdgeIsInBothListsOfItsVertex) {
     Graph g(1, 1);
     g.add_edge("loop", "A", "A");
-    const Vertex* a = g.get_vertex("A");
+    const int a = g.vertex_at("A");
     EXPECT_EQ(g.vertex_count, 1);
-    EXPECT_EQ(a->in_cnt, 1);
-    EXPECT_EQ(a->out_cnt, 1);
-    EXPECT_EQ(a->in_edges[0], a->out_edges[0]);
+    EXPECT_EQ(g.in_added[a], 1);
+    EXPECT_EQ(g.out_added[a], 1);
+    EXPECT_EQ(g.edge_list(a, false), g.edge_list(a, true));
 }
 
-TEST(Graph, TablesGrowPastTheirCapacitiesAndPointersStayValid) {
+TEST(Graph, TablesGrowPastTheirCapacitiesAndIdentifiersStayReadable) {
     Graph g(1, 1);
     g.add_edge("e0", "v0", "v1");
-    const Vertex* first = g.get_vertex("v0");
     for (int i = 1; i < 1000; ++i)
         g.add_edge("e" + std::to_string(i), "v" + std::to_string(i), "v" + std::to_string(i + 1));
     EXPECT_EQ(g.vertex_count, 1001);
     EXPECT_EQ(g.edge_count, 1000);
-    EXPECT_EQ(g.get_vertex("v0"), first);
-    EXPECT_EQ(g.get_edge(999)->to_vertex->id, "v1000");
+    EXPECT_EQ(g.vertex_at("v0"), 0);
+    EXPECT_EQ(g.vertex_name(g.heads[999]), "v1000");
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(g.edge_name(i), "e" + std::to_string(i));
 }
 
 TEST(Graph, BadIndicesAndUnknownIdsThrowOutOfRange) {
     Graph g(2, 1);
     g.add_edge("e", "A", "B");
-    EXPECT_THROW(g.get_vertex(-1), std::out_of_range);
-    EXPECT_THROW(g.get_vertex(2), std::out_of_range);
-    EXPECT_THROW(g.get_edge(1), std::out_of_range);
-    EXPECT_THROW(g.get_edge(-5), std::out_of_range);
+    EXPECT_THROW(g.checked_vertex(-1), std::out_of_range);
+    EXPECT_THROW(g.checked_vertex(2), std::out_of_range);
+    EXPECT_THROW(g.checked_edge(1), std::out_of_range);
+    EXPECT_THROW(g.checked_edge(-5), std::out_of_range);
     try {
-        g.get_vertex(std::string("Z"));
+        g.vertex_at(std::string("Z"));
         FAIL();
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'Z'");
     }
 }
 
-TEST(Graph, AddEdgeByForeignOrNullVertexIsRejectedAndLeavesGraphUnchanged) {
-    Graph g(2, 1), other(2, 1);
+TEST(Graph, AddEdgeBetweenIndicesNotInTheGraphIsRejectedAndLeavesGraphUnchanged) {
+    Graph g(2, 1);
     g.add_vertex("A");
-    other.add_vertex("A");
-    Vertex loose("A");
-    EXPECT_THROW(g.add_edge("e", g.get_vertex("A"), nullptr), std::invalid_argument);
-    EXPECT_THROW(g.add_edge("e", other.get_vertex("A"), g.get_vertex("A")), std::invalid_argument);
-    EXPECT_THROW(g.add_edge("e", &loose, g.get_vertex("A")), std::invalid_argument);
+    EXPECT_THROW(g.add_edge("e", 0, -1), std::invalid_argument);
+    EXPECT_THROW(g.add_edge("e", 1, 0), std::invalid_argument);
     EXPECT_EQ(g.edge_count, 0);
-    EXPECT_EQ(g.get_vertex("A")->out_cnt, 0);
-    g.add_edge("e", g.get_vertex("A"), g.get_vertex("A"));
+    EXPECT_EQ(g.out_added[0], 0);
+    EXPECT_EQ(g.find_edge("e"), -1);
+    g.add_edge("e", 0, 0);
     EXPECT_EQ(g.edge_count, 1);
 }
 
@@ -119,8 +118,8 @@ TEST(Graph, NegativeCapacityIsRefusedByName) {
 
 TEST(Graph, HugeCapacitiesReserveOnlyUpToTheBound) {
     Graph g(1 << 30, 1 << 30);
-    EXPECT_LE(g.vertex_table.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
-    EXPECT_LE(g.edge_table.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
+    EXPECT_LE(g.tails.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
+    EXPECT_LE(g.out_added.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
     g.add_edge("e", "A", "B");
     EXPECT_EQ(g.edge_count, 1);
 }
@@ -128,16 +127,15 @@ TEST(Graph, HugeCapacitiesReserveOnlyUpToTheBound) {
 TEST(Graph, RenamedVertexIsFoundUnderItsNewIdentifierOnly) {
     Graph g(3, 2);
     g.add_edge("ab", "A", "B");
-    Vertex* a = g.get_vertex("A");
+    const int a = g.vertex_at("A");
     g.rename_vertex(a, "A2");
-    EXPECT_EQ(g.get_vertex("A2"), a);
-    EXPECT_EQ(g.vertex_index.count("A"), 0u);
+    EXPECT_EQ(g.vertex_at("A2"), a);
+    EXPECT_EQ(g.find_vertex("A"), -1);
     g.add_edge("xa", "X", "A2");
     EXPECT_EQ(g.vertex_count, 3);
     EXPECT_THROW(g.rename_vertex(a, "B"), std::invalid_argument);
-    EXPECT_EQ(a->id, "A2");
-    Vertex loose("L");
-    EXPECT_THROW(g.rename_vertex(&loose, "M"), std::invalid_argument);
+    EXPECT_EQ(g.vertex_name(a), "A2");
+    EXPECT_THROW(g.rename_vertex(7, "M"), std::out_of_range);
 }
 
 TEST(Graph, RenamedEdgeHandsItsOldIdentifierToTheNewestTwin) {
@@ -145,13 +143,60 @@ TEST(Graph, RenamedEdgeHandsItsOldIdentifierToTheNewestTwin) {
     g.add_edge("e", "A", "B");
     g.add_edge("e", "B", "C");
     g.add_edge("f", "A", "C");
-    g.rename_edge(g.get_edge(1), "g");
-    EXPECT_EQ(g.get_edge("g")->idx, 1);
-    EXPECT_EQ(g.get_edge("e")->idx, 0);
-    g.rename_edge(g.get_edge(0), "h");
-    EXPECT_EQ(g.edge_index.count("e"), 0u);
-    EXPECT_THROW(g.rename_edge(g.get_edge(0), "f"), std::invalid_argument);
-    EXPECT_EQ(g.get_edge(0)->id, "h");
+    g.rename_edge(1, "g");
+    EXPECT_EQ(g.edge_at("g"), 1);
+    EXPECT_EQ(g.edge_at("e"), 0);
+    g.rename_edge(0, "h");
+    EXPECT_EQ(g.find_edge("e"), -1);
+    EXPECT_THROW(g.rename_edge(0, "f"), std::invalid_argument);
+    EXPECT_EQ(g.edge_name(0), "h");
+}
+
+// The maps compare keys with the identifiers the arena holds: renames, a
+// key removed from the middle of a probe run and growth keep every key
+// reachable under its current identifier only.
+TEST(Graph, ManyRenamesKeepEveryIdentifierFound) {
+    Graph g(0, 0);
+    for (int i = 0; i < 300; ++i) g.add_edge("e" + std::to_string(i), "v" + std::to_string(i), "v" + std::to_string(i + 1));
+    for (int i = 0; i < 300; i += 3) g.rename_edge(i, "r" + std::to_string(i));
+    for (int i = 0; i <= 300; i += 2) g.rename_vertex(i, "w" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) {
+        const std::string now = (i % 3 == 0 ? "r" : "e") + std::to_string(i);
+        ASSERT_EQ(g.edge_at(now), i);
+        if (i % 3 == 0) ASSERT_EQ(g.find_edge("e" + std::to_string(i)), -1);
+    }
+    for (int i = 0; i <= 300; ++i) {
+        const std::string now = (i % 2 == 0 ? "w" : "v") + std::to_string(i);
+        ASSERT_EQ(g.vertex_at(now), i);
+        if (i % 2 == 0) ASSERT_EQ(g.find_vertex("v" + std::to_string(i)), -1);
+    }
+    EXPECT_EQ(g.vertex_index.size(), 301u);
+    EXPECT_EQ(g.edge_index.size(), 300u);
+}
+
+TEST(Graph, ReplacedListsAreTheOnesTheFlatFormsHoldAndNewEdgesJoinThem) {
+    Graph g(3, 3);
+    g.add_edge("ab", "A", "B");
+    g.add_edge("ac", "A", "C");
+    const auto before = outgoing_lists(g);
+    g.set_edge_list(0, true, {1, 1});
+    EXPECT_EQ(g.edge_list(0, true), (std::vector<int>{1, 1}));
+    const auto after = outgoing_lists(g);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(before->edge, (std::vector<int>{0, 1}));  // a search that borrowed it keeps it
+    EXPECT_EQ(after->edge, (std::vector<int>{1, 1}));
+    g.add_edge("ab2", "A", "B");
+    EXPECT_EQ(g.edge_list(0, true), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(outgoing_lists(g), outgoing_lists(g));  // built once per change
+}
+
+TEST(Graph, IdentifierOfEveryLengthUpToTheLimit) {
+    Graph g(0, 0);
+    const std::string empty, long_id(100000, 'x');
+    g.add_edge(long_id, empty, long_id);
+    EXPECT_EQ(g.edge_name(0), long_id);
+    EXPECT_EQ(g.vertex_at(empty), 0);
+    EXPECT_EQ(g.vertex_at(long_id), 1);
 }
 
 TEST(Graph, ReverseKeepsEdgeIndicesAndRenumbersVerticesHeadFirst) {
@@ -161,13 +206,13 @@ TEST(Graph, ReverseKeepsEdgeIndicesAndRenumbersVerticesHeadFirst) {
     g.add_vertex("lonely");
     auto r = g.make_reverse();
     EXPECT_EQ(r->vertex_count, 3);
-    EXPECT_EQ(r->get_edge(0)->id, "ab");
-    EXPECT_EQ(r->get_edge(0)->from_vertex->id, "B");
-    EXPECT_EQ(r->get_edge(1)->from_vertex->id, "C");
-    EXPECT_EQ(r->get_vertex("B")->idx, 0);
-    EXPECT_EQ(r->get_vertex("A")->idx, 1);
-    EXPECT_EQ(r->get_vertex("C")->idx, 2);
-    EXPECT_EQ(g.get_edge(0)->from_vertex->id, "A");  // source unchanged
+    EXPECT_EQ(r->edge_name(0), "ab");
+    EXPECT_EQ(r->vertex_name(r->tails[0]), "B");
+    EXPECT_EQ(r->vertex_name(r->tails[1]), "C");
+    EXPECT_EQ(r->vertex_at("B"), 0);
+    EXPECT_EQ(r->vertex_at("A"), 1);
+    EXPECT_EQ(r->vertex_at("C"), 2);
+    EXPECT_EQ(g.vertex_name(g.tails[0]), "A");  // source unchanged
     EXPECT_EQ(Graph(0, 0).make_reverse()->vertex_count, 0);
 }
 

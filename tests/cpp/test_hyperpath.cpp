@@ -31,8 +31,8 @@ struct Network {
         }
         h.assign(graph.vertex_count, 0.0f);
     }
-    int v(const std::string& id) const { return graph.vertex_index.at(id); }
-    int e(const std::string& id) const { return graph.edge_index.at(id); }
+    int v(const std::string& id) const { return graph.vertex_at(id); }
+    int e(const std::string& id) const { return graph.edge_at(id); }
     void run(Hyperpath& hp, const std::string& o, const std::string& d) const {
         hp.run(o, d, wmin.data(), wmax.data(), h.data());
     }
@@ -190,7 +190,7 @@ TEST(Hyperpath, RandomGraphsConserveProbabilityAlongTheResult) {
         Network n = random_network(seed, 30, 120);
         Hyperpath hp(&n.graph);
         const std::string o = "v" + std::to_string(seed % 7), d = "v" + std::to_string(10 + seed % 11);
-        if (!n.graph.vertex_index.count(o) || !n.graph.vertex_index.count(d)) continue;
+        if (n.graph.find_vertex(o) < 0 || n.graph.find_vertex(d) < 0) continue;
         n.run(hp, o, d);
         const Result result = hp.get_hyperpath();
         if (result.empty()) continue;
@@ -198,11 +198,11 @@ TEST(Hyperpath, RandomGraphsConserveProbabilityAlongTheResult) {
         std::vector<double> in(n.graph.vertex_count, 0.0), out(n.graph.vertex_count, 0.0);
         float last_key = INFINITY;
         for (const auto& [id, p] : result) {
-            const Edge* e = n.graph.get_edge(id);
+            const int e = n.graph.edge_at(id);
             EXPECT_GT(p, 0.0f);
-            out[e->get_fv()->idx] += p;
-            in[e->get_tv()->idx] += p;
-            const float key = hp.vlabels[e->get_tv()->idx] + n.wmin[e->idx];
+            out[n.graph.tails[e]] += p;
+            in[n.graph.heads[e]] += p;
+            const float key = hp.vlabels[n.graph.heads[e]] + n.wmin[e];
             EXPECT_LE(key, last_key);
             last_key = key;
         }

@@ -84,7 +84,7 @@ TEST(HyperpathTD, WithoutSpreadEqualRoutesShareTheProbabilityEqually) {
         EXPECT_EQ(r.tid, r.id.substr(1, 1));
         EXPECT_EQ(r.od_flg, r.fid == "o" ? 1 : 2);
     }
-    EXPECT_EQ(hp.vprobs[n.graph.vertex_index.at("o")], 1.0f);
+    EXPECT_EQ(hp.vprobs[n.graph.vertex_at("o")], 1.0f);
 }
 
 TEST(HyperpathTD, FirstLabelComesFromTheMaximumTime) {
