@@ -35,7 +35,12 @@ struct EdgeEnds {
     std::vector<int> head;
 };
 
+struct EdgeCounts {
+    std::vector<int> out, in;  // by vertex: edges added with it as tail, as head
+};
+
 // The graph's current forms, built on first use after a change.
 std::shared_ptr<const Adjacency> outgoing_lists(const Graph& g);
 std::shared_ptr<const Adjacency> incoming_lists(const Graph& g);
 std::shared_ptr<const EdgeEnds> edge_ends(const Graph& g);
+std::shared_ptr<const EdgeCounts> edge_counts(const Graph& g);

@@ -21,46 +21,59 @@
 
 #include "keyed_lookup.h"
 
-// Identifier of each index: its characters in one arena, place and length
-// packed in 64 bits. A new identifier for an index is appended; the old
-// characters stay unused.
+// Identifier of each index in one character arena: each identifier is
+// stored as its length (seven bits a byte, low bits first) followed by its
+// characters, and an index keeps only the 32-bit place where it starts. A
+// new identifier for an index is appended; the old characters stay unused.
+// The arena of one graph holds at most 4 GiB of identifiers.
 class IdArena {
 public:
-    static constexpr std::uint64_t max_length = (std::uint64_t{1} << 24) - 1;
-
     std::string_view at(int i) const {
-        const std::uint64_t p = packed_[static_cast<std::size_t>(i)];
-        return std::string_view(chars_.data() + (p >> 24), static_cast<std::size_t>(p & max_length));
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(chars_.data()) + start_[static_cast<std::size_t>(i)];
+        std::size_t length = *p++;
+        if (length >= 0x80) {
+            length &= 0x7f;
+            for (int shift = 7;; shift += 7) {
+                const std::size_t byte = *p++;
+                length |= (byte & 0x7f) << shift;
+                if (byte < 0x80) break;
+            }
+        }
+        return std::string_view(reinterpret_cast<const char*>(p), length);
     }
-    int size() const { return static_cast<int>(packed_.size()); }
-    void reserve(std::size_t ids) { packed_.reserve(ids); }
+    int size() const { return static_cast<int>(start_.size()); }
+    void reserve(std::size_t ids) { start_.reserve(ids); }
 
     void push(std::string_view id) {
-        const std::uint64_t p = place(id);
-        packed_.push_back(p);
-        append(id);
+        if (start_.size() == start_.capacity()) start_.reserve(start_.empty() ? 16 : 2 * start_.size());
+        start_.push_back(append(id));
     }
-    void set(int i, std::string_view id) {
-        const std::uint64_t p = place(id);
-        append(id);
-        packed_[static_cast<std::size_t>(i)] = p;
-    }
-    void pop() { packed_.pop_back(); }
+    void set(int i, std::string_view id) { start_[static_cast<std::size_t>(i)] = append(id); }
+    void pop() { start_.pop_back(); }
 
 private:
     std::vector<char> chars_;
-    std::vector<std::uint64_t> packed_;
+    std::vector<std::uint32_t> start_;
 
-    // Makes room first, so that a failed allocation changes nothing.
-    std::uint64_t place(std::string_view id) {
-        if (id.size() > max_length) throw std::length_error("identifier too long");
-        if (chars_.size() + id.size() >= (std::uint64_t{1} << 40)) throw std::length_error("identifiers too long");
-        if (chars_.capacity() < chars_.size() + id.size())
-            chars_.reserve(std::max(2 * chars_.capacity(), chars_.size() + id.size()));
-        if (packed_.size() == packed_.capacity()) packed_.reserve(packed_.empty() ? 16 : 2 * packed_.size());
-        return (static_cast<std::uint64_t>(chars_.size()) << 24) | id.size();
+    // Makes room first, so that a failed allocation or a full arena changes
+    // nothing; returns where the identifier starts.
+    std::uint32_t append(std::string_view id) {
+        if (!id.empty() && id.data() >= chars_.data() && id.data() < chars_.data() + chars_.size())
+            return append(std::string(id));  // a view into this arena would move with it
+        const std::uint64_t need = chars_.size() + id.size() + 10;
+        if (need > UINT32_MAX) throw std::length_error("identifiers of one graph exceed 4 GiB");
+        if (chars_.capacity() < need)
+            chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * chars_.capacity(), need), UINT32_MAX)));
+        const std::uint32_t start = static_cast<std::uint32_t>(chars_.size());
+        std::size_t length = id.size();
+        while (length >= 0x80) {
+            chars_.push_back(static_cast<char>(0x80 | (length & 0x7f)));
+            length >>= 7;
+        }
+        chars_.push_back(static_cast<char>(length));
+        chars_.insert(chars_.end(), id.begin(), id.end());
+        return start;
     }
-    void append(std::string_view id) { chars_.insert(chars_.end(), id.begin(), id.end()); }
 };
 
 // Identifier to index: open addressing with linear probing over 32-bit
@@ -164,8 +177,8 @@ public:
 // each with the graph version it was built at.
 struct GraphForms {
     std::mutex mutex;
-    std::shared_ptr<const void> out, in, ends;
-    std::uint64_t out_version = 0, in_version = 0, ends_version = 0;
+    std::shared_ptr<const void> out, in, ends, counts;
+    std::uint64_t out_version = 0, in_version = 0, ends_version = 0, counts_version = 0;
 };
 
 class Graph {
@@ -180,7 +193,6 @@ public:
     IdMap vertex_index;          // vertex identifier to index
     IdMap edge_index;            // edge identifier to the newest edge with it
     std::vector<int> tails, heads;                  // by edge index
-    std::vector<int> out_added, in_added;           // by vertex: edges added leaving it, entering it
     // The edge lists of a vertex are its edges in index order until they are
     // replaced (from Python); replaced lists live here, by vertex.
     std::unordered_map<int, std::vector<int>> replaced_out, replaced_in;
@@ -207,8 +219,6 @@ public:
         edge_index.reserve(edges, edge_ids);
         tails.reserve(edges);
         heads.reserve(edges);
-        out_added.reserve(vertices);
-        in_added.reserve(vertices);
     }
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
@@ -217,8 +227,6 @@ public:
     int add_vertex(std::string_view id) {
         const int found = vertex_index.find(id, vertex_ids);
         if (found >= 0) return found;
-        room_for_one_more(out_added);
-        room_for_one_more(in_added);
         vertex_ids.push(id);
         try {
             vertex_index.put(id, vertex_count, vertex_ids);
@@ -226,8 +234,6 @@ public:
             vertex_ids.pop();
             throw;
         }
-        out_added.push_back(0);
-        in_added.push_back(0);
         lists_changed();
         return vertex_count++;
     }
@@ -252,8 +258,6 @@ public:
         }
         tails.push_back(tail);
         heads.push_back(head);
-        ++out_added[tail];
-        ++in_added[head];
         if (out != replaced_out.end()) out->second.push_back(edge_count);
         if (in != replaced_in.end()) in->second.push_back(edge_count);
         lists_changed();
@@ -303,6 +307,10 @@ public:
         if (!has_edge(index)) throw std::out_of_range("edge index out of range");
         return index;
     }
+
+    // How many edges were added leaving (outgoing) or entering vertex v,
+    // whatever its lists hold now.
+    int edges_added(int v, bool outgoing) const;
 
     // A vertex's current out-list (outgoing) or in-list, as edge indices.
     std::vector<int> edge_list(int v, bool outgoing) const;

@@ -97,6 +97,24 @@ std::shared_ptr<const EdgeEnds> edge_ends(const Graph& g) {
     return cached<EdgeEnds>(g, g.forms.ends, g.forms.ends_version, [&] { return EdgeEnds{g.tails, g.heads}; });
 }
 
+std::shared_ptr<const EdgeCounts> edge_counts(const Graph& g) {
+    return cached<EdgeCounts>(g, g.forms.counts, g.forms.counts_version, [&] {
+        EdgeCounts counts;
+        counts.out.assign(static_cast<std::size_t>(g.vertex_count), 0);
+        counts.in.assign(static_cast<std::size_t>(g.vertex_count), 0);
+        for (int e = 0; e < g.edge_count; ++e) {
+            ++counts.out[static_cast<std::size_t>(g.tails[e])];
+            ++counts.in[static_cast<std::size_t>(g.heads[e])];
+        }
+        return counts;
+    });
+}
+
+int Graph::edges_added(int v, bool outgoing) const {
+    const std::shared_ptr<const EdgeCounts> counts = edge_counts(*this);
+    return (outgoing ? counts->out : counts->in)[static_cast<std::size_t>(v)];
+}
+
 std::vector<int> Graph::edge_list(int v, bool outgoing) const {
     const auto& replaced = outgoing ? replaced_out : replaced_in;
     const auto found = replaced.find(v);

@@ -56,8 +56,8 @@ void rename_edge(EdgeRef& e, const std::string& id) {
 std::string vertex_id(const VertexRef& v) { return v.id(); }
 std::string edge_id(const EdgeRef& e) { return e.id(); }
 int vertex_idx(const VertexRef& v) { return v.graph ? v.idx : 0; }
-int in_count(const VertexRef& v) { return v.graph ? v.graph->in_added[static_cast<std::size_t>(v.idx)] : 0; }
-int out_count(const VertexRef& v) { return v.graph ? v.graph->out_added[static_cast<std::size_t>(v.idx)] : 0; }
+int in_count(const VertexRef& v) { return v.graph ? v.graph->edges_added(v.idx, false) : 0; }
+int out_count(const VertexRef& v) { return v.graph ? v.graph->edges_added(v.idx, true) : 0; }
 int edge_idx(const EdgeRef& e) { return e.graph ? e.idx : 0; }
 
 VertexPtr get_fv(const EdgeRef& e) {

@@ -43,8 +43,8 @@ TEST(Graph, RepeatedEdgeIdentifierMakesASecondEdgeAndTheMapNamesTheNewer) {
     g.add_edge("e", "A", "B");
     EXPECT_EQ(g.edge_count, 2);
     EXPECT_EQ(g.edge_at("e"), 1);
-    EXPECT_EQ(g.out_added[g.vertex_at("A")], 2);
-    EXPECT_EQ(g.in_added[g.vertex_at("B")], 2);
+    EXPECT_EQ(g.edges_added(g.vertex_at("A"), true), 2);
+    EXPECT_EQ(g.edges_added(g.vertex_at("B"), false), 2);
     // Parallel edges: the lookup by ends finds the first of A's out-list.
     EXPECT_EQ(g.edge_between(g.vertex_at("A"), g.vertex_at("B")), 1);  // both are named "e"
     EXPECT_EQ(g.edge_between(g.vertex_at("B"), g.vertex_at("A")), -1);
@@ -62,8 +62,8 @@ TEST(Graph, LoopEdgeIsInBothListsOfItsVertex) {
     g.add_edge("loop", "A", "A");
     const int a = g.vertex_at("A");
     EXPECT_EQ(g.vertex_count, 1);
-    EXPECT_EQ(g.in_added[a], 1);
-    EXPECT_EQ(g.out_added[a], 1);
+    EXPECT_EQ(g.edges_added(a, false), 1);
+    EXPECT_EQ(g.edges_added(a, true), 1);
     EXPECT_EQ(g.edge_list(a, false), g.edge_list(a, true));
 }
 
@@ -100,7 +100,7 @@ TEST(Graph, AddEdgeBetweenIndicesNotInTheGraphIsRejectedAndLeavesGraphUnchanged)
     EXPECT_THROW(g.add_edge("e", 0, -1), std::invalid_argument);
     EXPECT_THROW(g.add_edge("e", 1, 0), std::invalid_argument);
     EXPECT_EQ(g.edge_count, 0);
-    EXPECT_EQ(g.out_added[0], 0);
+    EXPECT_EQ(g.edges_added(0, true), 0);
     EXPECT_EQ(g.find_edge("e"), -1);
     g.add_edge("e", 0, 0);
     EXPECT_EQ(g.edge_count, 1);
@@ -119,7 +119,7 @@ TEST(Graph, NegativeCapacityIsRefusedByName) {
 TEST(Graph, HugeCapacitiesReserveOnlyUpToTheBound) {
     Graph g(1 << 30, 1 << 30);
     EXPECT_LE(g.tails.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
-    EXPECT_LE(g.out_added.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
+    EXPECT_LE(g.heads.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
     g.add_edge("e", "A", "B");
     EXPECT_EQ(g.edge_count, 1);
 }
@@ -219,4 +219,23 @@ TEST(Graph, ReverseKeepsEdgeIndicesAndRenumbersVerticesHeadFirst) {
 TEST(Graph, ExceptionTexts) {
     EXPECT_STREQ(GraphException::NotAccessible().what(), "GRAPH_ERROR: OD pair not accessible");
     EXPECT_STREQ(GraphException::GraphNotSet().what(), "GRAPH_ERROR: Graph not yet set");
+}
+
+// Lengths are stored in front of the characters, seven bits a byte: the
+// lengths where that takes one, two and three bytes read back whole.
+TEST(Graph, IdentifierLengthsAcrossTheirEncodingSteps) {
+    Graph g(0, 0);
+    const std::size_t lengths[] = {0, 1, 127, 128, 129, 16383, 16384, 70000};
+    for (std::size_t n : lengths) g.add_vertex(std::string(n, static_cast<char>('a' + n % 26)));
+    int v = 0;
+    for (std::size_t n : lengths) {
+        const std::string id(n, static_cast<char>('a' + n % 26));
+        ASSERT_EQ(g.vertex_name(v), id);
+        ASSERT_EQ(g.vertex_at(id), v);
+        ++v;
+    }
+    // An identifier read from the graph itself may be given back to it.
+    g.rename_vertex(1, std::string(g.vertex_id(7)) + "!");
+    g.add_vertex(g.vertex_id(1));
+    EXPECT_EQ(g.vertex_count, 8);
 }
