@@ -156,16 +156,17 @@ void Hyperpath::search_from(int o, int d, Input& in) {
             const float w = in.weights_min(a);
             const float hi = in.h(i);
             const float t = (vlabels[c] + w) + hi;
-            if (elabels[a] > t) {
-                if (elabels[a] == std::numeric_limits<float>::infinity()) touched_edges.push_back(a);
+            const float old = elabels[a];
+            if (old > t) {
                 elabels[a] = t;
-                if (!closed[a]) {
-                    if (in_heap[a]) {
-                        heap->decreaseKey(a, t);
-                    } else {
-                        heap->insert(a, t);
-                        in_heap[a] = 1;
-                    }
+                // An edge with a finite label was queued: it is still there
+                // or already closed. So the closed flag need not be read.
+                if (old == std::numeric_limits<float>::infinity()) {
+                    touched_edges.push_back(a);
+                    heap->insert(a, t);
+                    in_heap[a] = 1;
+                } else if (in_heap[a]) {
+                    heap->decreaseKey(a, t);
                 }
             }
         }
