@@ -33,3 +33,29 @@ def pg():
             for k in PG_VARIABLES:
                 os.environ.pop(k, None)
             os.environ.update(saved)
+
+
+TURN_RESTRICTIONS = os.path.join(ROOT, "data", "turn_restrictions.csv")
+
+
+@pytest.fixture
+def turn_restrictions():
+    """Writes the turn restrictions file that the time-dependent search reads
+    (a list of lines, each given a line feed, or bytes as they stand) and puts
+    the previous file back afterwards."""
+    saved = open(TURN_RESTRICTIONS, "rb").read() if os.path.exists(TURN_RESTRICTIONS) else None
+
+    def write(content):
+        data = content if isinstance(content, bytes) else "".join(line + "\n" for line in content).encode()
+        with open(TURN_RESTRICTIONS, "wb") as f:
+            f.write(data)
+
+    try:
+        yield write
+    finally:
+        if saved is None:
+            if os.path.exists(TURN_RESTRICTIONS):
+                os.remove(TURN_RESTRICTIONS)
+        else:
+            with open(TURN_RESTRICTIONS, "wb") as f:
+                f.write(saved)

@@ -1,0 +1,212 @@
+"""The time-dependent hyperpath from Python: link tables on the private
+server, profiles in an HDF5 file made here, the turn restrictions file."""
+
+import gc
+import math
+import os
+import threading
+
+import h5py
+import numpy as np
+import pytest
+
+import roadmesh
+from conftest import TURN_RESTRICTIONS
+from db_tables import link, load, point_texts
+
+NOT_SET = ("ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* weights_min, "
+           "float* weights_max, const float* h) first")
+DEP = 8 * 3600
+
+# Named points, about 100 m apart.
+P = {"o": (139.700, 35.600), "a": (139.701, 35.600), "b": (139.701, 35.601), "d": (139.702, 35.600),
+     "x": (139.703, 35.600)}
+
+
+class Network:
+    """Links (code, from, to, length m, column-0 speeds, column-1 speeds) in
+    a table and a profile file; speeds are one m/s value for every slot or
+    96 values. Free flow is 36 km/h (10 m/s)."""
+
+    def __init__(self, pg, tmp_path, table, links, ffspeed=36.0):
+        rows, blocks = [], []
+        for k, (code, f, t, length, s0, s1) in enumerate(links):
+            rows.append(link(code, [P[f], P[t]], length=length, ffspeed=ffspeed, h5key=96 * k))
+            blocks.append(np.stack([np.broadcast_to(np.float32(s0), 96), np.broadcast_to(np.float32(s1), 96)], 1))
+        load(pg, table, rows)
+        self.profile = str(tmp_path / ("%s.h5" % table))
+        with h5py.File(self.profile, "w") as f:
+            f.create_dataset("speeds", data=np.concatenate(blocks).astype(np.float32))
+        self.h = roadmesh.Drmhelper()
+        self.g = self.h.make_graph(table, 0, 0)
+        self.h.open_hdf(self.profile, "speeds")
+        ends = point_texts(pg, table)
+        self.v = {}
+        for code, f, t, *_ in links:
+            self.v[f], self.v[t] = ends[code]
+
+    def run(self, o, d, departure=DEP, spread=0.0, hp=None):
+        hp = hp or roadmesh.Hyperpath_TD(self.g)
+        arrival = hp.run(self.v[o], self.v[d], departure, self.h, spread)
+        return hp, arrival
+
+
+@pytest.fixture(autouse=True)
+def no_turn_restrictions(turn_restrictions):
+    turn_restrictions([])
+    return turn_restrictions
+
+
+@pytest.fixture
+def diamond(pg, tmp_path):
+    """o -> a -> d and o -> b -> d, 100 m each at 10 m/s; column 1 at 5 m/s."""
+    return Network(pg, tmp_path, "td_diamond", [("oa", "o", "a", 100, 10, 5), ("ob", "o", "b", 100, 10, 5),
+                                                ("ad", "a", "d", 100, 10, 5), ("bd", "b", "d", 100, 10, 5)])
+
+
+@pytest.fixture
+def detour(pg, tmp_path):
+    """o -> a -> d short, a -> b -> d longer, d <-> x so that the search
+    stops before a penalised turn leaves the queue."""
+    return Network(pg, tmp_path, "td_detour", [(c, c[0], c[1], 100, 10, 10) for c in ("oa", "ad", "ab", "bd", "dx", "xd")])
+
+
+@pytest.mark.parametrize("departure, expected", [(850, 940.0), (86400 + 850, 86400 + 940.0), (0, 70.0)])
+def test_link_time_drives_through_the_slots(pg, tmp_path, departure, expected):
+    # 700 m entered at 850 s: 500 m at 10 m/s to the end of slot 0, then
+    # 200 m at slot 1's 5 m/s.
+    s0 = np.full(96, 1.0)
+    s0[0], s0[1] = 10, 5
+    n = Network(pg, tmp_path, "td_worked", [("od", "o", "d", 700, s0, s0)])
+    assert n.run("o", "d", departure)[1] == expected
+
+
+def test_records_describe_the_attractive_links(diamond):
+    hp, arrival = diamond.run("o", "d", spread=1.0)
+    records = hp.get_hyperpath()
+    assert isinstance(records, roadmesh.ResEdge_vec)
+    assert sorted(r.id for r in records) == ["ad", "bd", "oa", "ob"]
+    # Destination side first.
+    assert {records[0].id, records[1].id} == {"ad", "bd"}
+    for r in records:
+        assert r.p == 0.5
+        assert r.len == 100.0
+        assert '"LineString"' in r.geojson
+        assert (r.fid, r.tid) == (diamond.v[r.id[0]], diamond.v[r.id[1]])
+        assert r.od_flg == (1 if r.id[0] == "o" else 2)
+        assert (r.con, r.turn) == ("", "")
+    # The first label comes from the maximum time (20 s); the second
+    # attractive link pulls it half way towards its minimum-time arrival.
+    assert DEP + 20 < arrival < DEP + 40
+
+
+def test_con_and_turn_are_written_on_the_returned_copy_only(diamond):
+    hp, _ = diamond.run("o", "d")
+    records = hp.get_hyperpath()
+    records[0].con = "connector"
+    records[0].turn = "left"
+    assert (records[0].con, records[0].turn) == ("connector", "left")
+    assert all((r.con, r.turn) == ("", "") for r in hp.get_hyperpath())
+    with pytest.raises(AttributeError):
+        records[0].p = 1.0
+    assert (roadmesh.ResEdge().id, roadmesh.ResEdge().p, roadmesh.ResEdge().od_flg) == ("", 0.0, 0)
+
+
+@pytest.mark.parametrize("lines, penalised", [
+    ([], False),
+    (["oa,ad"], True),
+    (["oa,ad", "oa,ad", ""], True),
+    (b"oa,ad\r\n", False),
+    (["oa,ad "], False),
+    ([""], False),
+])
+def test_turn_restrictions_file_is_read_at_every_run(detour, no_turn_restrictions, lines, penalised):
+    no_turn_restrictions(lines)
+    hp, arrival = detour.run("o", "d")
+    ids = {r.id for r in hp.get_hyperpath()}
+    assert (arrival, ids) == ((DEP + 30.0, {"oa", "ab", "bd"}) if penalised else (DEP + 20.0, {"oa", "ad"}))
+
+
+def test_missing_turn_restrictions_file_is_reported_before_the_origin_is_checked(detour, no_turn_restrictions):
+    os.remove(TURN_RESTRICTIONS)
+    with pytest.raises(RuntimeError, match="^Unable to open turn restrictions file$"):
+        roadmesh.Hyperpath_TD(detour.g).run("no such vertex", "nor this", DEP, detour.h, 0.0)
+
+
+def test_unreachable_destination_is_not_accessible_and_leaves_no_records(detour):
+    hp = roadmesh.Hyperpath_TD(detour.g)
+    with pytest.raises(RuntimeError, match="^GRAPH_ERROR: OD pair not accessible$"):
+        hp.run(detour.v["d"], detour.v["o"], DEP, detour.h, 0.0)
+    assert len(hp.get_hyperpath()) == 0
+    with pytest.raises(Exception) as raised:
+        hp.get_path_rec(detour.v["d"], detour.v["o"])
+    assert str(raised.value) == NOT_SET
+
+
+def test_origin_equal_to_destination_returns_the_departure(detour):
+    hp, arrival = detour.run("a", "a")
+    assert arrival == DEP and len(hp.get_hyperpath()) == 0
+
+
+@pytest.mark.parametrize("departure, spread", [(-1, 0.0), (DEP, -0.1), (DEP, math.nan), (DEP, math.inf)])
+def test_bad_departure_or_spread_is_refused_before_anything_is_read(detour, departure, spread):
+    before = detour.h.profile_reads
+    with pytest.raises(ValueError):
+        roadmesh.Hyperpath_TD(detour.g).run(detour.v["o"], detour.v["d"], departure, detour.h, spread)
+    assert detour.h.profile_reads == before
+
+
+def test_unknown_vertex_and_closed_store(detour):
+    hp = roadmesh.Hyperpath_TD(detour.g)
+    with pytest.raises(IndexError, match="unordered_map::at: key not found"):
+        hp.run("POINT(0 0)", detour.v["d"], DEP, detour.h, 0.0)
+    detour.h.close_hdf()
+    with pytest.raises(RuntimeError, match="link oa"):
+        hp.run(detour.v["o"], detour.v["d"], DEP, detour.h, 0.0)
+    with pytest.raises(TypeError):
+        roadmesh.Hyperpath_TD(None)
+
+
+def test_each_profile_block_is_read_at_most_once(detour):
+    hp = roadmesh.Hyperpath_TD(detour.g)
+    before = detour.h.profile_reads
+    hp.run(detour.v["o"], detour.v["d"], DEP, detour.h, 1.0)
+    first = detour.h.profile_reads - before
+    assert 0 < first <= detour.g.edge_num
+    hp.run(detour.v["o"], detour.v["d"], DEP + 3600, detour.h, 1.0)
+    assert detour.h.profile_reads - before == first
+
+
+def test_walks_and_path_strings(detour, no_turn_restrictions):
+    no_turn_restrictions(["oa,ad"])
+    hp, _ = detour.run("o", "d")
+    roadmesh.seed(5)
+    path = hp.get_path_rec(detour.v["o"], detour.v["d"])
+    assert path == ["oa", "ab", "bd"]
+    assert hp.get_path_rec_vstring(path, "|") == "|".join(detour.v[c] for c in "oabd")
+
+
+def test_keeps_its_graph_alive(detour):
+    hp = roadmesh.Hyperpath_TD(detour.g)
+    o, d = detour.v["o"], detour.v["d"]
+    detour.g = None
+    gc.collect()
+    assert hp.run(o, d, DEP, detour.h, 0.0) == DEP + 20.0
+
+
+def test_threads_search_at_once_with_their_own_helpers(pg, tmp_path):
+    links = [(c, c[0], c[1], 100, 10, 5) for c in ("oa", "ob", "ad", "bd", "ab", "dx", "xd")]
+    nets = [Network(pg, tmp_path, "td_thread%d" % k, links) for k in range(2)]
+    expected = [[n.run("o", "d", DEP + 60 * i, 1.0)[1] for i in range(50)] for n in nets]
+    got = [None, None]
+
+    def work(k):
+        hp = roadmesh.Hyperpath_TD(nets[k].g)
+        got[k] = [nets[k].run("o", "d", DEP + 60 * i, 1.0, hp)[1] for i in range(50)]
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert got == expected
