@@ -95,6 +95,8 @@ class _DijkstraLoaded:
         return _DijkstraSearcher(self)
 
 
+# A search object resets itself at the start of every run and after a failed
+# one, so each thread keeps one for all its queries.
 class _DijkstraSearcher:
     def __init__(self, loaded):
         self.loaded = loaded
@@ -111,7 +113,6 @@ class _DijkstraSearcher:
                 self.search.run(origin, self.loaded.weights)
                 labels = self.search.get_vlabels()
             except Exception as e:  # the origin's failure is each of its queries'
-                self.search = roadmesh.Dijkstra(self.loaded.graph)
                 for row in rows:
                     part.set(row, label=float("nan"), error=describe(e))
                 continue
@@ -168,7 +169,6 @@ class _HyperpathSearcher:
                 self.search.run(origins[row - first], destinations[row - first], i.weights_min, i.weights_max, i.h)
                 pairs = self.search.get_hyperpath()
             except Exception as e:
-                self.search = roadmesh.Hyperpath(i.graph)
                 part.set(row, error=describe(e))
                 continue
             part.add_links(row, pairs)
@@ -217,8 +217,8 @@ class _TDLoaded:
 
 
 class _TDSearcher:
-    # Each thread keeps its search object from query to query: the object
-    # keeps the profile blocks it has read while the store stays open.
+    # The search object also keeps the profile blocks it has read, while the
+    # store stays open: one object per thread reads each block at most once.
     def __init__(self, loaded):
         self.loaded = loaded
         self.search = roadmesh.Hyperpath_TD(loaded.graph)
@@ -233,7 +233,6 @@ class _TDSearcher:
                 arrival = self.search.run(origins[k], destinations[k], departures[k], helper, spreads[k])
                 pairs = [(r.id, r.p) for r in self.search.get_hyperpath()]
             except Exception as e:
-                self.search = roadmesh.Hyperpath_TD(self.loaded.graph)
                 part.set(row, arrival=float("nan"), error=describe(e))
                 continue
             part.add_links(row, pairs)
