@@ -11,6 +11,7 @@ import pytest
 
 from batch_reference import (assert_dijkstra_matches, assert_hyperpath_matches, loop_dijkstra, loop_hyperpath,
                              random_road_graph)
+import roadmesh
 from roadmesh import batch
 
 
@@ -130,6 +131,24 @@ def test_descriptions_pickle_without_what_a_process_loaded(road):
     assert getattr(copy, "_loaded", None) is None
     after = batch.run(copy, queries, as_frame=False)
     assert after.links["link"].tolist() == before.links["link"].tolist()
+
+
+def test_descriptions_keep_the_vertex_numbering_and_lone_vertices():
+    # Vertices added before the edges that name them, in another order, and
+    # one with no edges: per-vertex inputs stay with their vertices.
+    g = roadmesh.Graph(4, 3)
+    for v in ("lone", "c", "b", "a"):
+        g.add_vertex(v)
+    for e, t, h in (("ab", "a", "b"), ("bc", "b", "c"), ("ac", "a", "c")):
+        g.add_edge(e, t, h)
+    h = np.array([0.0, 0.0, 0.0, 5.0])  # by vertex index: a is index 3
+    search = batch.HyperpathSearch(g, [1.0, 1.0, 3.0], [2.0, 2.0, 3.0], h)
+    copy = pickle.loads(pickle.dumps(search))
+    assert [copy.graph.get_vertex(k).id for k in range(4)] == ["lone", "c", "b", "a"]
+    assert [copy.graph.get_edge(k).id for k in range(3)] == ["ab", "bc", "ac"]
+    queries = [("a", "c"), ("lone", "c")]
+    assert_hyperpath_matches(batch.run(copy, queries), loop_hyperpath(g, search.weights_min, search.weights_max, h,
+                                                                       queries), queries)
 
 
 @pytest.mark.parametrize("queries, error, message", [

@@ -38,6 +38,25 @@ def edge_values(name, values, count, what="edge"):
     return a
 
 
+def graph_state(graph):
+    """A graph as the batch sends it: its vertex identifiers in index order,
+    then its edge rows. A Graph's own pickle replays only the edges, which
+    drops vertices without edges and renumbers vertices added in another
+    order than the edges name them; per-vertex inputs (h) and results by
+    vertex index need the numbering kept."""
+    ids = [graph.get_vertex(k).id for k in range(graph.vertex_num)]
+    return ids, graph.__getstate__()
+
+
+def graph_from_state(state):
+    ids, rows = state
+    graph = roadmesh.Graph(len(ids), len(rows))
+    for vertex_id in ids:
+        graph.add_vertex(vertex_id)
+    graph.__setstate__(rows)
+    return graph
+
+
 class _Described:
     """Keeps what load() made for this process beside the description, so
     that batches run one after another in one process load it once; the
@@ -46,7 +65,14 @@ class _Described:
     def __getstate__(self):
         state = dict(self.__dict__)
         state.pop("_loaded", None)
+        if "graph" in state:
+            state["graph"] = graph_state(state["graph"])
         return state
+
+    def __setstate__(self, state):
+        if "graph" in state:
+            state["graph"] = graph_from_state(state["graph"])
+        self.__dict__.update(state)
 
     def loaded(self):
         if getattr(self, "_loaded", None) is None:
