@@ -101,12 +101,12 @@ public:
     std::string get_path_rec_vstring(const std::vector<std::string>& path, const std::string& separator) const;
     float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
 
-    // Profile blocks this object holds in memory, for the store they came from.
+    // Edges whose profile block this object has found in the store.
     std::size_t cached_profiles() const;
 
 private:
     struct EdgeLinks;     // per-edge link attributes, by edge index
-    struct ProfileCache;  // per-edge profile blocks read so far
+    struct ProfileCache;  // per-edge places of the profile blocks
     std::unique_ptr<EdgeLinks> links_;
     std::unique_ptr<ProfileCache> profiles_;
     std::unique_ptr<Dijkstra_rev> reverse_;

@@ -8,6 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -42,12 +45,16 @@ public:
     bool is_open() const { return hdf_dataset >= 0; }
     unsigned long long row_count() const { return rows_; }
 
-    // The block of the link whose first row is h5key. Throws
-    // ProfileStoreError when no store is open, when the block runs past the
-    // dataset's last row, or when HDF5 fails to read it.
-    ProfileBlock read_block(unsigned long long h5key) const;
+    // The block of the link whose first row is h5key, kept in memory while
+    // the store stays open. Rows come from the file a page at a time, each
+    // page at most once per open, so every search on the store shares what
+    // any of them read. Several threads may ask at once (but not while open
+    // or close runs). Throws ProfileStoreError when no store is open, when
+    // the block runs past the dataset's last row, or when HDF5 fails to read.
+    const ProfileBlock& block(unsigned long long h5key) const;
+    ProfileBlock read_block(unsigned long long h5key) const { return block(h5key); }
 
-    // Blocks read from HDF5 over the store's life.
+    // Pages read from HDF5 over the store's life.
     unsigned long long reads() const { return reads_.load(std::memory_order_relaxed); }
     // Changes at every open and close: what was read before may differ now.
     std::uint64_t stamp() const { return stamp_; }
@@ -60,4 +67,15 @@ private:
     std::string dataset_name_;
     std::uint64_t stamp_ = next_change_stamp();
     mutable std::atomic<unsigned long long> reads_{0};
+
+    // Page k holds the rows of every block that starts in rows
+    // [k * page_rows, (k + 1) * page_rows): those rows and the 95 after them.
+    static constexpr unsigned long long page_rows = 64 * PROFILE_SLOTS;
+    mutable std::unique_ptr<std::atomic<const float*>[]> pages_;
+    mutable std::vector<std::unique_ptr<float[]>> page_store_;
+    mutable std::mutex page_fill_;
+    const float* read_page(unsigned long long page) const;
 };
+
+static_assert(sizeof(ProfileBlock) == sizeof(float) * PROFILE_SLOTS * PROFILE_COLUMNS,
+              "a block is laid out as the rows of the dataset");

@@ -35,14 +35,6 @@ void check_td_arguments(int departure, float spread) {
         throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
 }
 
-namespace {
-
-// Blocks kept for a long-lived object at most; past that the cache starts
-// afresh at the next search (a block is 768 bytes).
-constexpr std::size_t profile_cache_limit = std::size_t{1} << 17;
-
-}  // namespace
-
 // The link attributes of every edge, by edge index, taken from the link
 // tables once and kept while the tables do not change.
 struct Hyperpath_TD::EdgeLinks {
@@ -70,37 +62,54 @@ struct Hyperpath_TD::EdgeLinks {
     }
 };
 
-// Profile blocks by edge index, each read from the store at most once while
-// the store and the link attributes stay as they are.
+// What the search loop reads of an edge, in one record per edge so that
+// touching an edge costs one cache line: its link attributes, where its
+// profile block lies in the store's memory, and the last column-0 time
+// computed for it with the clock it was entered at (a link's time depends on
+// nothing else, and a tail's label is often unchanged between the scan and
+// the edge leaving the queue). Kept while the store and the links stay as
+// they are.
 struct Hyperpath_TD::ProfileCache {
+    struct Edge {
+        const ProfileBlock* block;  // null: not looked up yet
+        unsigned long long h5key;
+        float length;
+        float ffspeed;
+        float entered;
+        float fastest;
+    };
+
     const ProfileStore* source = nullptr;
     std::uint64_t store_stamp = 0;
     std::uint64_t links_stamp = 0;
-    std::vector<int> slot;  // per edge: index into blocks, or -1
-    std::vector<ProfileBlock> blocks;
+    std::vector<Edge> edge;
+    std::size_t found = 0;
 
     void keep_or_clear(const ProfileStore& store, const EdgeLinks& links) {
         if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
-            slot.size() == links.record.size() && blocks.size() < profile_cache_limit)
+            edge.size() == links.record.size())
             return;
-        slot.assign(links.record.size(), -1);
-        blocks.clear();
+        edge.resize(links.record.size());
+        for (std::size_t k = 0; k < edge.size(); ++k) {
+            const LinkRecord& r = *links.record[k];
+            edge[k] = Edge{nullptr, r.h5key, r.length, r.ffspeed, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+        }
+        found = 0;
         source = &store;
         store_stamp = store.stamp();
         links_stamp = links.stamp;
     }
 
-    const ProfileBlock& block(int edge, unsigned long long h5key, const std::string& id) {
-        int& s = slot[edge];
-        if (s < 0) {
+    const ProfileBlock& block(Edge& e, const std::string& id) {
+        if (e.block == nullptr) {
             try {
-                blocks.push_back(source->read_block(h5key));
-            } catch (const ProfileStoreError& e) {
-                throw ProfileStoreError("speed profile of link " + id + ": " + e.what());
+                e.block = &source->block(e.h5key);
+            } catch (const ProfileStoreError& err) {
+                throw ProfileStoreError("speed profile of link " + id + ": " + err.what());
             }
-            s = static_cast<int>(blocks.size()) - 1;
+            ++found;
         }
-        return blocks[s];
+        return *e.block;
     }
 };
 
@@ -186,11 +195,20 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
     }
     const float* h = reverse_->get_vlabels();
 
+    std::vector<ProfileCache::Edge>& edge = profiles_->edge;
     auto link_time = [&](int a, int column, float clock) {
-        const LinkRecord& r = *record[a];
-        if (r.length == infinity) return infinity;
-        const ProfileBlock& block = profiles_->block(a, r.h5key, graph->edge_table[a]->id);
-        return link_travel_time(block, column, r.length, r.ffspeed, clock);
+        ProfileCache::Edge& e = edge[a];
+        if (e.length == infinity) return infinity;
+        const ProfileBlock& block = profiles_->block(e, graph->edge_table[a]->id);
+        return link_travel_time(block, column, e.length, e.ffspeed, clock);
+    };
+    auto min_time = [&](int a, float clock) {
+        ProfileCache::Edge& e = edge[a];
+        if (e.entered != clock) {
+            e.fastest = link_time(a, 0, clock);
+            e.entered = clock;
+        }
+        return e.fastest;
     };
 
     // Only an edge whose identifier, followed by a comma, begins some entry
@@ -215,7 +233,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
             // edge whose head cannot reach the destination gets an infinite
             // key whatever its time, so it never enters the queue.
             if (closed[a] || h[j] == infinity) continue;
-            float key = (t + link_time(a, 0, t)) + h[j];
+            float key = (t + min_time(a, t)) + h[j];
             if (pred_restricted && restrictions.count(graph->edge_table[pred]->id + "," + graph->edge_table[a]->id))
                 key += turn_penalty;
             if (key < elabels[a]) {
@@ -238,7 +256,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
         const int i = edge_tail_[a];
         const int j = edge_head_[a];
         const float ti = vlabels[i];
-        const float cmin = link_time(a, 0, ti);
+        const float cmin = min_time(a, ti);
         float cmax = cmin;
         if (!(spread == 0.0f)) {
             // A column-1 time below the column-0 time would make the spread
@@ -313,4 +331,4 @@ float Hyperpath_TD::get_path_weights_sum(const std::vector<std::string>& path, c
     return path_weights_sum(*graph, path, weights);
 }
 
-std::size_t Hyperpath_TD::cached_profiles() const { return profiles_->blocks.size(); }
+std::size_t Hyperpath_TD::cached_profiles() const { return profiles_->found; }

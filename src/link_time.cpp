@@ -1,13 +1,16 @@
 #include "link_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+// The number of slot starts 900k below t, less one: for t > 0 that is
+// ceil(t / 900) - 1, and t / 900 in double precision is never rounded onto
+// or off a whole number for a float t below one day.
 int entry_slot(float t) {
-    if (t == 0.0f) return 0;
-    int before = 0;  // slot starts strictly before t
-    while (before < PROFILE_SLOTS && static_cast<float>(SECONDS_PER_SLOT * before) < t) ++before;
-    return before - 1;
+    if (!(t > 0.0f)) return 0;
+    const int starts_below = static_cast<int>(std::ceil(static_cast<double>(t) / SECONDS_PER_SLOT));
+    return std::min(starts_below, PROFILE_SLOTS) - 1;
 }
 
 // Subtracting whole days one at a time is exact while t < 2^31 s, and fmod

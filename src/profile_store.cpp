@@ -1,5 +1,7 @@
 #include "profile_store.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <string>
 
@@ -75,6 +77,9 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
     close();
     stamp_ = next_change_stamp();
     rows_ = dims[0];
+    const unsigned long long pages = (rows_ + page_rows - 1) / page_rows;
+    pages_.reset(new std::atomic<const float*>[pages]);
+    for (unsigned long long k = 0; k < pages; ++k) pages_[k].store(nullptr, std::memory_order_relaxed);
     file_name_ = file_name;
     dataset_name_ = dataset_name;
     hdf_file = file.release();
@@ -90,31 +95,51 @@ void ProfileStore::close() noexcept {
     hdf_dataset = H5I_INVALID_HID;
     hdf_file = H5I_INVALID_HID;
     rows_ = 0;
+    pages_.reset();
+    page_store_.clear();
     stamp_ = next_change_stamp();
 }
 
-ProfileBlock ProfileStore::read_block(unsigned long long h5key) const {
+const ProfileBlock& ProfileStore::block(unsigned long long h5key) const {
     if (!is_open()) throw ProfileStoreError("no profile store is open (call open_hdf first)");
     // HDF5 accepts a selection past the end and only fails in the read, so
     // the bounds are checked here.
     if (h5key > rows_ || rows_ - h5key < static_cast<unsigned long long>(PROFILE_SLOTS))
         throw ProfileStoreError("profile block at row " + std::to_string(h5key) + " lies past the end of dataset '" +
                                 dataset_name_ + "' (" + std::to_string(rows_) + " rows)");
+    const unsigned long long page = h5key / page_rows;
+    const float* rows = pages_[page].load(std::memory_order_acquire);
+    if (rows == nullptr) rows = read_page(page);
+    return *reinterpret_cast<const ProfileBlock*>(rows + (h5key - page * page_rows) * PROFILE_COLUMNS);
+}
 
-    std::unique_lock<std::mutex> serial;
-    if (std::mutex* lock = serial_hdf5_lock()) serial = std::unique_lock<std::mutex>(*lock);
-    QuietHdf5 quiet;
-    ProfileBlock block{};
-    const hsize_t start[2] = {h5key, 0};
-    const hsize_t count[2] = {PROFILE_SLOTS, PROFILE_COLUMNS};
-    Hid file_space(H5Dget_space(hdf_dataset), H5Sclose);
-    Hid memory_space(H5Screate_simple(2, count, nullptr), H5Sclose);
-    if (file_space.get() < 0 || memory_space.get() < 0 ||
-        H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) < 0 ||
-        H5Sselect_valid(file_space.get()) <= 0 ||
-        H5Dread(hdf_dataset, H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT, block.data()) < 0)
-        throw ProfileStoreError("cannot read the profile block at row " + std::to_string(h5key) + " of dataset '" +
-                                dataset_name_ + "' in file '" + file_name_ + "'");
+const float* ProfileStore::read_page(unsigned long long page) const {
+    std::lock_guard<std::mutex> filling(page_fill_);
+    if (const float* rows = pages_[page].load(std::memory_order_acquire)) return rows;
+
+    const unsigned long long first = page * page_rows;
+    const unsigned long long count = std::min(rows_ - first, page_rows + PROFILE_SLOTS - 1);
+    std::unique_ptr<float[]> buffer(new float[count * PROFILE_COLUMNS]);
+    {
+        std::unique_lock<std::mutex> serial;
+        if (std::mutex* lock = serial_hdf5_lock()) serial = std::unique_lock<std::mutex>(*lock);
+        QuietHdf5 quiet;
+        const hsize_t start[2] = {first, 0};
+        const hsize_t extent[2] = {count, PROFILE_COLUMNS};
+        Hid file_space(H5Dget_space(hdf_dataset), H5Sclose);
+        Hid memory_space(H5Screate_simple(2, extent, nullptr), H5Sclose);
+        if (file_space.get() < 0 || memory_space.get() < 0 ||
+            H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, extent, nullptr) < 0 ||
+            H5Sselect_valid(file_space.get()) <= 0 ||
+            H5Dread(hdf_dataset, H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT,
+                    buffer.get()) < 0)
+            throw ProfileStoreError("cannot read profile rows " + std::to_string(first) + " to " +
+                                    std::to_string(first + count - 1) + " of dataset '" + dataset_name_ +
+                                    "' in file '" + file_name_ + "'");
+    }
     reads_.fetch_add(1, std::memory_order_relaxed);
-    return block;
+    page_store_.push_back(std::move(buffer));
+    const float* rows = page_store_.back().get();
+    pages_[page].store(rows, std::memory_order_release);
+    return rows;
 }

@@ -210,20 +210,21 @@ TEST_F(RestrictionsFile, MissingFileIsARuntimeError) {
     }
 }
 
-TEST(HyperpathTD, ReadsEachProfileBlockOnceAndKeepsItWhileTheStoreStaysOpen) {
+TEST(HyperpathTD, ReadsTheProfilesOnceWhileTheStoreStaysOpen) {
     TdNetwork n = with_detour();
     Hyperpath_TD hp(&n.graph);
     n.run(hp, "o", "d", dep, 1.0f, {"oa,ad"});
-    const unsigned long long first = n.store.reads();
-    EXPECT_GT(first, 0u);
-    EXPECT_LE(first, 6u);
-    EXPECT_EQ(hp.cached_profiles(), first);
+    EXPECT_EQ(n.store.reads(), 1u);  // one page holds every block
+    EXPECT_GT(hp.cached_profiles(), 0u);
+    EXPECT_LE(hp.cached_profiles(), 6u);
+    Hyperpath_TD other(&n.graph);
     n.run(hp, "o", "d", dep, 1.0f, {"oa,ad"});
-    EXPECT_EQ(n.store.reads(), first);
+    n.run(other, "o", "d", dep, 1.0f, {"oa,ad"});
+    EXPECT_EQ(n.store.reads(), 1u);
     // Opening the store again may bring other data.
     n.store.open(n.file->path(), "speeds");
     n.run(hp, "o", "d", dep, 1.0f, {"oa,ad"});
-    EXPECT_EQ(n.store.reads(), 2 * first);
+    EXPECT_EQ(n.store.reads(), 2u);
 }
 
 TEST(HyperpathTD, EveryRunStartsCleanAndAFailedRunLeavesACleanObject) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -138,4 +139,42 @@ TEST(ProfileStore, SecondOpenReplacesTheFirstAndFailedOpenKeepsIt) {
     EXPECT_THROW(store.open(first.path(), "missing"), ProfileStoreError);
     ASSERT_TRUE(store.is_open());
     EXPECT_EQ(store.read_block(104)[0][1], 104.5f);
+}
+
+// Pages of 64 blocks' rows are read whole: a block that starts in one page
+// and ends in the next comes from the first, and each page is read once.
+TEST(ProfileStore, ReadsEachPageOnceAndBlocksAcrossPageEnds) {
+    const hsize_t page = 64 * 96;
+    RampFile file("speeds", 2 * page + 100);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    EXPECT_EQ(store.block(0)[0][0], 0.0f);
+    EXPECT_EQ(store.block(page - 10)[95][1], static_cast<float>(page - 10 + 95) + 0.5f);
+    EXPECT_EQ(store.reads(), 1u);
+    EXPECT_EQ(store.block(page)[0][0], static_cast<float>(page));
+    EXPECT_EQ(store.block(2 * page + 4)[95][0], static_cast<float>(2 * page + 99));
+    EXPECT_EQ(store.reads(), 3u);
+    EXPECT_EQ(&store.block(7), &store.block(7));
+}
+
+TEST(ProfileStore, ThreadsReadAtOnce) {
+    const hsize_t rows = 8 * 64 * 96;
+    RampFile file("speeds", rows);
+    ProfileStore a, b;
+    a.open(file.path(), "speeds");
+    b.open(file.path(), "speeds");
+    auto check = [rows](const ProfileStore& store, int offset, int* wrong) {
+        for (hsize_t k = offset; k + 96 <= rows; k += 97)
+            if (store.block(k)[5][1] != static_cast<float>(k + 5) + 0.5f) ++*wrong;
+    };
+    int wrong[4] = {0, 0, 0, 0};
+    std::thread t0(check, std::cref(a), 0, &wrong[0]), t1(check, std::cref(a), 3, &wrong[1]),
+        t2(check, std::cref(b), 0, &wrong[2]), t3(check, std::cref(b), 5, &wrong[3]);
+    t0.join();
+    t1.join();
+    t2.join();
+    t3.join();
+    EXPECT_EQ(wrong[0] + wrong[1] + wrong[2] + wrong[3], 0);
+    EXPECT_EQ(a.reads(), 8u);
+    EXPECT_EQ(b.reads(), 8u);
 }
