@@ -4,6 +4,7 @@ OpenStreetMap extracts into the road database."""
 
 from roadmesh import _roadmesh
 from roadmesh._roadmesh import *  # noqa: F401,F403
+from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: F401  (the file the searches read)
 
 
 def _present_as_roadmesh(module):

@@ -5,6 +5,7 @@ import argparse
 import resource
 import sys
 
+import roadmesh
 from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, import_extract
 
 
@@ -19,7 +20,9 @@ def parse_args(argv):
     p.add_argument("--no-database", action="store_true", help="write no tables")
     p.add_argument("--profiles", metavar="FILE", help="HDF5 file of synthetic speed profiles to write")
     p.add_argument("--dataset", default="speeds", help="dataset name in the profile file (default: speeds)")
-    p.add_argument("--turn-restrictions", metavar="FILE", help="turn restrictions file to write")
+    p.add_argument("--turn-restrictions", metavar="FILE", default=roadmesh.TURN_RESTRICTIONS_CSV_PATH,
+                   help="turn restrictions file to write (default: the one the searches read, %(default)s)")
+    p.add_argument("--no-turn-restrictions", action="store_true", help="write no turn restrictions file")
     p.add_argument("--dsn", default="", help="PostgreSQL connection string (default: PG* variables, "
                                              "then Drmhelper's defaults)")
     p.add_argument("--meshcode", default=DEFAULT_MESHCODE, help="mesh code of every link (default: osm)")
@@ -34,7 +37,7 @@ def main(argv=None):
                             table=None if args.no_database else args.table,
                             nodes_table=None if args.no_database else args.nodes,
                             profile_file=args.profiles, dataset=args.dataset,
-                            turn_restrictions=args.turn_restrictions, conninfo=args.dsn,
+                            turn_restrictions=None if args.no_turn_restrictions else args.turn_restrictions, conninfo=args.dsn,
                             meshcode=args.meshcode, seed=args.seed, progress=not args.quiet)
     print(summary(result))
     return 0

@@ -35,7 +35,8 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
 
     - table: the link table (re)created with the columns of the road
       database (linkcode, h5key, basic_length, ffspeed, geom, count,
-      meshcode, fnodecode, tnodecode) plus wayid and highway; None skips it.
+      meshcode, fnodecode, tnodecode) plus wayid, highway and name; None
+      skips it.
     - nodes_table: the links' end points (nodecode, geom in EPSG 4301) for
       get_nearest_node; None skips it.
     - profile_file, dataset: the synthetic speed profiles (HDF5); None skips.
@@ -47,6 +48,15 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
     - count: each link's count is its way's version number.
     Everything in the database is written in one transaction."""
     started = time.monotonic()
+    if not os.path.isfile(extract):
+        raise FileNotFoundError("OpenStreetMap extract %s: no such file" % extract)
+    if table is not None or nodes_table is not None:
+        from roadmesh.osm.postgis import table_identifier
+        for name in (table, nodes_table):
+            if name is not None:
+                table_identifier(name)          # refuses a malformed name before any work
+        if table is not None and table == nodes_table:
+            raise ValueError("link table and node table are both %r: expected two tables" % table)
     reading = None
     if progress:
         from tqdm import tqdm

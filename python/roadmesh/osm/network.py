@@ -27,6 +27,7 @@ class Link:
     length: float              # metres along the points
     ffspeed: float             # km/h
     count: int                 # the way's version: how often mappers have revised it
+    name: str = ""             # the street's name, if tagged
 
 
 @dataclass
@@ -57,6 +58,7 @@ class _Way:
     directions: tuple
     speeds: tuple
     refs: list                     # [(node id, lon, lat) or (node id, None, None)]
+    name: str
 
 
 def read_extract(path, progress=None):
@@ -103,7 +105,8 @@ def _drivable_way(obj, counts):
         else:
             refs.append((n.ref, None, None))
             counts.missing_locations += 1
-    return _Way(obj.id, obj.version, tags.get("highway"), directions, free_flow_speeds(tags), refs)
+    return _Way(obj.id, obj.version, tags.get("highway"), directions, free_flow_speeds(tags), refs,
+                tags.get("name", ""))
 
 
 def _links_of(ways, counts):
@@ -123,10 +126,10 @@ def _links_of(ways, counts):
             ids = [ref for ref, _, _ in nodes]
             if way.directions[0]:
                 links.append(Link("w%d_%d_f" % (way.id, piece), way.id, way.highway, ids[0], ids[-1], points,
-                                  length, way.speeds[0], way.version))
+                                  length, way.speeds[0], way.version, way.name))
             if way.directions[1]:
                 links.append(Link("w%d_%d_b" % (way.id, piece), way.id, way.highway, ids[-1], ids[0],
-                                  points[::-1], length, way.speeds[1], way.version))
+                                  points[::-1], length, way.speeds[1], way.version, way.name))
     return links
 
 

@@ -14,7 +14,7 @@ DEFAULTS = (
 )
 
 LINK_COLUMNS = ("linkcode", "h5key", "basic_length", "ffspeed", "geom", "count", "meshcode", "fnodecode",
-                "tnodecode", "wayid", "highway")
+                "tnodecode", "wayid", "highway", "name")
 
 
 def connection_settings(conninfo=""):
@@ -71,14 +71,14 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows):
             "CREATE TABLE {} (linkcode text PRIMARY KEY, h5key integer NOT NULL,"
             " basic_length double precision NOT NULL, ffspeed double precision NOT NULL,"
             " geom geometry(LineString, 4326) NOT NULL, count integer NOT NULL, meshcode text NOT NULL,"
-            " fnodecode text NOT NULL, tnodecode text NOT NULL, wayid bigint NOT NULL, highway text)").format(t))
+            " fnodecode text NOT NULL, tnodecode text NOT NULL, wayid bigint NOT NULL, highway text, name text)").format(t))
         copy_sql = sql.SQL("COPY {} ({}) FROM STDIN").format(t, sql.SQL(", ").join(map(sql.Identifier,
                                                                                            LINK_COLUMNS)))
         with cur.copy(copy_sql) as copy:
             for i, link in enumerate(progress(links)):
                 copy.write_row((link.linkcode, 96 * i, link.length, link.ffspeed, _ewkt_line(link.points),
                                 link.count, meshcode, str(link.fnode), str(link.tnode), link.way_id,
-                                link.highway))
+                                link.highway, link.name))
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
         cur.execute(sql.SQL("ANALYZE {}").format(t))
 

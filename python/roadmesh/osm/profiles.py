@@ -11,9 +11,10 @@ seeded time-of-day congestion model.
   0.6 to 1.4.
 - Column 0, the speed of the shortest travel time, is free-flow speed x
   (1 - depth x sensitivity x demand).
-- Column 1, the speed of the longest travel time, is column 0 x (1 - 0.10 -
-  0.5 x depth x sensitivity x demand): always slower, with a spread that
-  widens in the peaks.
+- Column 1, the speed of the longest travel time, is column 0 / (1 + 0.5 +
+  2 x depth x sensitivity x demand): the longest time is 1.5 times the
+  shortest at night (stops at junctions and signals) and up to about 3 times
+  on big roads in the peaks.
 - A small per-slot jitter (up to 3 %) is applied to both columns alike.
 The random draws come from numpy's default generator seeded with `seed`, in
 link order, so the same extract and seed give the same file."""
@@ -28,8 +29,8 @@ CLASS_DEPTH = {
     "unclassified": 0.15, "residential": 0.10, "living_street": 0.05, "service": 0.05, "road": 0.15,
 }
 LINK_FACTOR = 0.8      # *_link ramps dip a little less than their road
-BASE_SPREAD = 0.10
-PEAK_SPREAD = 0.5
+BASE_SPREAD = 0.5
+PEAK_SPREAD = 2.0
 JITTER = 0.03
 
 
@@ -60,7 +61,7 @@ def speed_profiles(ffspeeds_kmh, highways, seed):
     load = demand(slot_middle_hours)[None, :]
     slowdown = (np.array([class_depth(h) for h in highways]) * sensitivity)[:, None] * load
     fast = (np.asarray(ffspeeds_kmh, dtype=np.float64) / 3.6)[:, None] * (1.0 - slowdown) * jitter
-    slow = fast * (1.0 - BASE_SPREAD - PEAK_SPREAD * slowdown)
+    slow = fast / (1.0 + BASE_SPREAD + PEAK_SPREAD * slowdown)
     return np.stack([fast.reshape(-1), slow.reshape(-1)], axis=1).astype(np.float32)
 
 

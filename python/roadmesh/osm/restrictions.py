@@ -56,8 +56,8 @@ def forbidden_turns(relations, links):
         reason = _skip_reason(r)
         if reason is None:
             found = _pairs_of(r, by_way, leaving)
-            reason = "used" if found else "not_in_network"
-            pairs |= found
+            reason = "used" if found is not None else "not_in_network"
+            pairs |= found or set()
         outcome[reason] += 1
     return sorted(pairs), outcome
 
@@ -77,11 +77,14 @@ def _skip_reason(r):
 
 
 def _pairs_of(r, by_way, leaving):
+    """The pairs a restriction forbids (possibly none: an only_* turn at a
+    node with no other way out), or None when the network lacks a link of
+    the from way into the via node or of the to way out of it."""
     via = r.via_nodes[0]
     into = [link for w in r.from_ways for link in by_way[w] if link.tnode == via]
     targets = {link.linkcode for w in r.to_ways for link in by_way[w] if link.fnode == via}
     if not into or not targets:
-        return set()
+        return None
     if r.kind.startswith("no_"):
         return {(a.linkcode, b) for a in into for b in targets}
     return {(a.linkcode, b.linkcode) for a in into for b in leaving[via] if b.linkcode not in targets}
