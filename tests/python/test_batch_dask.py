@@ -6,6 +6,8 @@ none."""
 import logging
 import os
 import signal
+from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import TimeoutError as FuturesTimeout
 
 import numpy as np
 import pytest
@@ -50,6 +52,21 @@ def pairs(ids, count, seed=2):
     return rows
 
 
+# A cluster run that stops making progress fails the test instead of hanging
+# the suite; closing the client at the end of the module ends it.
+BOUND_SECONDS = 120
+
+
+def bounded(call):
+    pool = ThreadPoolExecutor(1)
+    try:
+        return pool.submit(call).result(timeout=BOUND_SECONDS)
+    except FuturesTimeout:
+        pytest.fail("cluster run still going after %d s" % BOUND_SECONDS)
+    finally:
+        pool.shutdown(wait=False)
+
+
 def worker_state():
     return batch_cluster.builds, len(batch_cluster._engines)
 
@@ -57,17 +74,18 @@ def worker_state():
 def test_dijkstra_and_hyperpath_equal_the_loop(client, road):
     g, wmin, wmax, ids = road
     queries = pairs(ids, 300)
-    result = batch.run(batch.DijkstraSearch(g, wmin), queries, client=client, chunk_size=16)
+    result = bounded(lambda: batch.run(batch.DijkstraSearch(g, wmin), queries, client=client, chunk_size=16))
     assert_dijkstra_matches(result, loop_dijkstra(g, wmin, queries), queries)
     h = np.zeros(g.vertex_num)
-    result = batch.run(batch.HyperpathSearch(g, wmin, wmax, h), queries[:80], client=client, chunk_size=7)
+    result = bounded(lambda: batch.run(batch.HyperpathSearch(g, wmin, wmax, h), queries[:80], client=client,
+                                       chunk_size=7))
     assert_hyperpath_matches(result, loop_hyperpath(g, wmin, wmax, h, queries[:80]), queries[:80])
 
 
 def test_each_worker_loads_a_search_once_and_drops_it_at_the_end(client, road):
     g, wmin, _, ids = road
     before = client.run(worker_state)
-    batch.run(batch.DijkstraSearch(g, wmin), pairs(ids, 400), client=client, chunk_size=5)
+    bounded(lambda: batch.run(batch.DijkstraSearch(g, wmin), pairs(ids, 400), client=client, chunk_size=5))
     after = client.run(worker_state)
     loads = {w: after[w][0] - before[w][0] for w in after}
     assert set(loads.values()) <= {0, 1} and sum(loads.values()) >= 1
@@ -77,8 +95,8 @@ def test_each_worker_loads_a_search_once_and_drops_it_at_the_end(client, road):
 def test_stream_gives_chunks_in_query_order_with_progress(client, road, capsys):
     g, wmin, wmax, ids = road
     queries = pairs(ids, 90)
-    chunks = list(batch.stream(batch.HyperpathSearch(g, wmin, wmax), queries, client=client, chunk_size=10,
-                               progress=True, as_frame=False))
+    chunks = bounded(lambda: list(batch.stream(batch.HyperpathSearch(g, wmin, wmax), queries, client=client,
+                                               chunk_size=10, progress=True, as_frame=False)))
     assert [c.queries["query"].tolist() for c in chunks] == [list(range(a, a + 10)) for a in range(0, 90, 10)]
     assert "90/90" in capsys.readouterr().err
 
@@ -120,7 +138,7 @@ def test_a_worker_killed_in_a_chunk_loses_and_doubles_no_row(client, road, tmp_p
     queries = pairs(ids, 400)
     marker = str(tmp_path / "killed")
     pids_before = set(client.run(os.getpid).values())
-    result = batch.run(DyingSearch(g, wmin, 250, marker), queries, client=client, chunk_size=20)
+    result = bounded(lambda: batch.run(DyingSearch(g, wmin, 250, marker), queries, client=client, chunk_size=20))
     killed = int(open(marker).read())
     assert killed in pids_before
     assert_dijkstra_matches(result, loop_dijkstra(g, wmin, queries), queries)
@@ -136,5 +154,5 @@ def test_time_dependent_hyperpath_on_the_workers(client, pg, tmp_path, turn_rest
         ("host", "PGHOST"), ("port", "PGPORT"), ("dbname", "PGDATABASE"), ("user", "PGUSER")))
     queries = grid.queries(60)
     search = batch.HyperpathTDSearch(grid.table, grid.profile, "speeds", conninfo)
-    result = batch.run(search, queries, client=client, chunk_size=8)
+    result = bounded(lambda: batch.run(search, queries, client=client, chunk_size=8))
     assert_td_matches(result, loop_td(grid.helper, grid.graph, queries), queries)
