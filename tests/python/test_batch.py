@@ -183,3 +183,8 @@ def test_bad_search_inputs_are_refused(road):
                              ({"threads": 1.5}, "threads")):
         with pytest.raises(ValueError, match=message):
             batch.run(batch.DijkstraSearch(g, wmin), [], **options)
+        # Refused when called, not when the first chunk is asked for.
+        with pytest.raises(ValueError, match=message):
+            batch.stream(batch.DijkstraSearch(g, wmin), [], **options)
+    with pytest.raises(TypeError, match="search: expected"):
+        batch.run(roadmesh.Dijkstra(g), [])

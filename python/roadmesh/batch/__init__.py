@@ -22,9 +22,22 @@ from roadmesh.batch.searches import DijkstraSearch, HyperpathSearch, HyperpathTD
 __all__ = ["BatchResult", "DijkstraSearch", "HyperpathSearch", "HyperpathTDSearch", "run", "stream"]
 
 
+def _whole_number(name, value):
+    if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 1):
+        raise ValueError("%s: expected a whole number of 1 or more, got %r" % (name, value))
+
+
+def _checked(search, queries, threads, chunk_size, as_frame):
+    """The query table and whether to give frames; everything refused here
+    is refused before any search runs."""
+    if not isinstance(search, (DijkstraSearch, HyperpathSearch, HyperpathTDSearch)):
+        raise TypeError("search: expected a DijkstraSearch, HyperpathSearch or HyperpathTDSearch, got %r" % (search,))
+    _whole_number("threads", threads)
+    _whole_number("chunk_size", chunk_size)
+    return query_table(queries, search.columns), results.frames_wanted(as_frame)
+
+
 def _parts(search, queries, client, threads, chunk_size, progress):
-    if chunk_size is not None and (not isinstance(chunk_size, int) or isinstance(chunk_size, bool) or chunk_size < 1):
-        raise ValueError("chunk_size: expected a whole number of 1 or more, got %r" % (chunk_size,))
     progress_bar = bar(len(queries), progress)
     try:
         if client is not None:
@@ -54,16 +67,14 @@ def stream(search, queries, client=None, threads=None, chunk_size=None, progress
     progress: show a tqdm bar advanced per chunk.
     as_frame: pandas DataFrames (default when pandas is installed) or dicts
       of numpy arrays."""
-    table = query_table(queries, search.columns)
-    frames = results.frames_wanted(as_frame)
-    for part in _parts(search, table, client, threads, chunk_size, progress):
-        yield results.result(table, part, frames)
+    table, frames = _checked(search, queries, threads, chunk_size, as_frame)
+    return (results.result(table, part, frames)
+            for part in _parts(search, table, client, threads, chunk_size, progress))
 
 
 def run(search, queries, client=None, threads=None, chunk_size=None, progress=False, as_frame=None):
     """Every query's result as one BatchResult (arguments as for stream)."""
-    table = query_table(queries, search.columns)
-    frames = results.frames_wanted(as_frame)
+    table, frames = _checked(search, queries, threads, chunk_size, as_frame)
     parts = list(_parts(search, table, client, threads, chunk_size, progress))
     whole = results.merge(parts) if parts else results.Part(0, 0, search.computed, search.links)
     return results.result(table, whole, frames)

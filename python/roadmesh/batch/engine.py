@@ -25,8 +25,6 @@ def default_threads():
 class Engine:
     def __init__(self, search, threads=None):
         threads = default_threads() if threads is None else threads
-        if not isinstance(threads, int) or isinstance(threads, bool) or threads < 1:
-            raise ValueError("threads: expected a whole number of 1 or more, got %r" % (threads,))
         self.search = search
         self.loaded = search.loaded()
         self.threads = threads
