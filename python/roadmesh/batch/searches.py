@@ -18,17 +18,18 @@ def describe(error):
 
 
 def edge_values(name, values, count, what="edge"):
-    """Per-edge (or per-vertex) numbers as a one-dimensional numpy array,
-    float32 kept as it is (the searches then sum in single precision, as
-    they do for it anywhere), anything else as float64; refused unless there
-    is one finite or infinite, non-negative value per index."""
+    """Per-edge (or per-vertex) numbers as a one-dimensional numpy array of
+    the batch's own (later changes to `values` do not reach it), float32
+    kept as it is (the searches then sum in single precision, as they do for
+    it anywhere), anything else as float64; refused unless there is one value
+    of 0 or more (+inf allowed, NaN not) per index."""
     a = np.asarray(values)
     if a.dtype != np.float32:
         try:
             a = np.asarray(values, dtype=np.float64)
         except (TypeError, ValueError):
             raise TypeError("%s: expected numbers, one per %s index" % (name, what)) from None
-    a = np.ascontiguousarray(a)
+    a = np.array(a, order="C", copy=True)
     if a.ndim != 1 or len(a) != count:
         raise ValueError("%s: expected %d values, one per %s index, got shape %s" % (name, count, what, a.shape))
     bad = np.flatnonzero(np.isnan(a) | (a < 0))
