@@ -3,7 +3,8 @@ nodes are jittered, with two-way links between grid neighbours and a few
 missing links, so degrees and lengths vary as on a real road map.
 
 Weights are travel times in seconds (fractional), from link lengths in
-metres and speeds in km/h drawn per link."""
+metres and speeds in km/h drawn per link. Node positions (metres, a plane)
+come along for networks that need geometry."""
 
 import numpy as np
 
@@ -25,6 +26,7 @@ def road_like(side=500, seed=7, spacing_m=120.0, drop=0.03):
     speed_kmh = rng.choice([30.0, 40.0, 50.0, 60.0, 80.0], size=len(tails))
     seconds = length / (speed_kmh / 3.6)
     return {
+        "xy": xy,
         "tails": tails,
         "heads": heads,
         "length_m": length,

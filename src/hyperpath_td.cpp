@@ -286,11 +286,15 @@ float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, f
 
     if (vlabels[d] == infinity) throw GraphException::NotAccessible();
 
-    // Destination side first: descending minimum time plus tail label.
+    // Destination side first: descending minimum time plus tail label. Among
+    // equal keys the later admitted edge comes first: an edge of no time
+    // leaving a vertex ties with the edge that labelled the vertex, and must
+    // pass its probability back before that edge reads it.
     using Keyed = std::pair<float, int>;
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
-    for (int b : attractive) ordered.emplace_back(time_min[b] + vlabels[edge_tail_[b]], b);
+    for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
+        ordered.emplace_back(time_min[*b] + vlabels[edge_tail_[*b]], *b);
     merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
 
     for (const Keyed& k : ordered) {

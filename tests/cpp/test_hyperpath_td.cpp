@@ -306,3 +306,18 @@ TEST(HyperpathTD, WalksFollowTheHyperpath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link of no length ties with the link that labelled its tail; the origin's
+// link must still get the probability passed back through it.
+TEST(HyperpathTD, ALinkOfNoLengthPassesItsProbabilityBack) {
+    TdNetwork n({{"oa", "o", "a", 700.0f}, {"ab", "a", "b", 0.0f}, {"bd", "b", "d", 300.0f}});
+    Hyperpath_TD hp(&n.graph);
+    EXPECT_EQ(n.run(hp, "o", "d"), dep + 100.0f);
+    const auto records = by_id(hp.get_hyperpath());
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& r : records) EXPECT_EQ(r.second.p, 1.0f) << r.first;
+}
+
+}  // namespace

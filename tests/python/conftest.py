@@ -41,14 +41,17 @@ TURN_RESTRICTIONS = os.path.join(ROOT, "data", "turn_restrictions.csv")
 @pytest.fixture
 def turn_restrictions():
     """Writes the turn restrictions file that the time-dependent search reads
-    (a list of lines, each given a line feed, or bytes as they stand) and puts
-    the previous file back afterwards."""
+    (a list of lines, str or bytes, each given a line feed, or bytes as they
+    stand), returns the bytes written, and puts the previous file back
+    afterwards."""
     saved = open(TURN_RESTRICTIONS, "rb").read() if os.path.exists(TURN_RESTRICTIONS) else None
 
     def write(content):
-        data = content if isinstance(content, bytes) else "".join(line + "\n" for line in content).encode()
+        if not isinstance(content, bytes):
+            content = b"".join((line if isinstance(line, bytes) else line.encode()) + b"\n" for line in content)
         with open(TURN_RESTRICTIONS, "wb") as f:
-            f.write(data)
+            f.write(content)
+        return content
 
     try:
         yield write

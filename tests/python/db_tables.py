@@ -43,3 +43,9 @@ def point_texts(pg, table_sql):
     out = pg.psql("SELECT linkcode, ST_AsText(ST_StartPoint(geom)), ST_AsText(ST_EndPoint(geom)) FROM %s;"
                   % table_sql)
     return {code: (s, t) for code, s, t in (line.split("\t") for line in out.splitlines())}
+
+
+def geojson_texts(pg, table_sql):
+    """linkcode -> the link's geometry in EPSG 4326 as GeoJSON, as the server writes it."""
+    out = pg.psql("SELECT linkcode, ST_AsGeojson(ST_Transform(geom, 4326)) FROM %s;" % table_sql)
+    return dict(line.split("\t") for line in out.splitlines())

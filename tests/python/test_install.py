@@ -17,3 +17,10 @@ def test_pip_install_into_a_fresh_venv(tmp_path):
         [python, "-c", "import roadmesh; print(roadmesh.make_graph([('e', 'a', 'b')], 2, 1).edge_num)"],
         check=True, capture_output=True, text=True, cwd=str(tmp_path))
     assert out.stdout.strip() == "1"
+    # The package carries its Python parts and the path the searches read.
+    out = subprocess.run(
+        [python, "-c", "import os, pickle, roadmesh; print(type(roadmesh.Graph(1, 1)).__module__,"
+                       " os.path.isfile(os.path.join(os.path.dirname(roadmesh.__file__), 'osm', 'network.py')),"
+                       " roadmesh.TURN_RESTRICTIONS_CSV_PATH)"],
+        check=True, capture_output=True, text=True, cwd=str(tmp_path))
+    assert out.stdout.split() == ["roadmesh", "True", os.path.join(ROOT, "data", "turn_restrictions.csv")]

@@ -171,3 +171,26 @@ def test_command_line_refuses_bad_input_before_writing(pg, tmp_path, args, messa
     out = run_cli(pg, *args, "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet")
     assert out.returncode != 0 and message in out.stderr
     assert not (tmp_path / "turns.csv").exists()
+
+
+def test_imported_restriction_steers_the_time_dependent_search(pg, helsinki, turn_restrictions):
+    # Arkadiankatu must go straight on (relation 9833): the turn into
+    # Mannerheimintie is forbidden, and the trip to its end takes a detour.
+    result, folder = helsinki
+    turn = ("w26428941_0_f", "w28408148_1_f")
+    assert turn in result.turn_pairs
+    drm = roadmesh.Drmhelper()
+    graph = drm.make_graph("hel_links", result.network.counts.nodes, result.network.counts.links)
+    drm.open_hdf(str(folder / "speeds.h5"), "speeds")
+    origin, destination = graph.get_edge(turn[0]).get_fv().id, graph.get_edge(turn[1]).get_tv().id
+
+    def trip(lines):
+        turn_restrictions(lines)
+        search = roadmesh.Hyperpath_TD(graph)
+        arrival = search.run(origin, destination, 3 * 3600, drm, 1.0)
+        return arrival, {r.id for r in search.get_hyperpath()}
+
+    free_arrival, free_links = trip([])
+    kept_arrival, kept_links = trip((folder / "turns.csv").read_text().splitlines())
+    assert set(turn) <= free_links
+    assert not set(turn) <= kept_links and kept_arrival > free_arrival
