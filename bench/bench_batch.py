@@ -6,8 +6,9 @@ query), the static hyperpath (h = 0) and, unless --no-td, the
 time-dependent hyperpath over the same network loaded into a private
 PostGIS server with a synthetic profile file.
 
-The cluster figures include sending the search to the workers and each
-worker building its graph. The machine's load average is printed: other
+The cluster figure includes sending the search to the workers and each
+worker building its graph; the line after it counts only the queries after
+the first chunk arrived. The machine's load average is printed: other
 processes on the same cores lower every figure, the thread speed-up most.
 
     .venv/bin/python bench/bench_batch.py [--no-td] [--side 160]
@@ -46,27 +47,44 @@ def check(result, count):
                                                                  errors[:1]))
 
 
-def best(call, repeat):
-    return min(timed(call)[0] for _ in range(repeat))
-
-
 def measure(name, loop, search, queries, client, repeat):
     """Best of `repeat` runs on this process (the search loaded beforehand,
-    as by an earlier batch); one cluster run, loading included."""
+    as by an earlier batch), the loop and both thread counts taking turns so
+    that a burst of other work on the machine falls on all of them alike;
+    then one cluster run, loading included."""
     count = len(queries)
     load_time, _ = timed(search.loaded)
-    rows = [("loop of single searches", best(loop, repeat))]
     for threads in (1, 2):
         check(batch.run(search, queries, threads=threads), count)
-        t = best(lambda: batch.run(search, queries, threads=threads), repeat)
-        rows.append(("batch, %d thread%s" % (threads, "s" if threads > 1 else ""), t))
+    calls = [("loop of single searches", loop),
+             ("batch, 1 thread", lambda: batch.run(search, queries, threads=1)),
+             ("batch, 2 threads", lambda: batch.run(search, queries, threads=2))]
+    times = [math.inf] * len(calls)
+    for _ in range(repeat):
+        for k, (_, call) in enumerate(calls):
+            times[k] = min(times[k], timed(call)[0])
+    rows = [(label, t) for (label, _), t in zip(calls, times)]
+    after_first = None
     if client is not None:
-        t, result = timed(lambda: batch.run(search, queries, client=client))
-        check(result, count)
+        # Chunk by chunk, to tell the start (sending the search, each worker
+        # building its graph) from the queries after it.
+        start = time.perf_counter()
+        first = None
+        done = 0
+        for chunk in batch.stream(search, queries, client=client, chunk_size=max(1, count // 16)):
+            done += len(chunk.queries["query"])
+            if first is None:
+                first, first_rows = time.perf_counter(), done
+        t = time.perf_counter() - start
+        if done != count:
+            raise SystemExit("cluster gave %d rows of %d" % (done, count))
         rows.append(("batch, LocalCluster 2 workers x 1 thread", t))
+        after_first = ((count - first_rows) / (start + t - first), first - start)
     print("\n%s: %d queries (loading the search: %.2f s)" % (name, count, load_time))
     for label, t in rows:
         print("  %-42s %9.1f queries/s  (%.2f s)" % (label, count / t, t))
+    if after_first:
+        print("  %-42s %9.1f queries/s  (first chunk after %.2f s)" % (("  the same, after its first chunk",) + after_first))
     speedup = rows[1][1] / rows[2][1]
     print("  thread speed-up, 2 threads over 1: %.2fx" % speedup)
     return speedup
@@ -108,7 +126,7 @@ def main():
     ap.add_argument("--side", type=int, default=160)
     ap.add_argument("--no-td", action="store_true")
     ap.add_argument("--no-cluster", action="store_true")
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=5)
     args = ap.parse_args()
 
     net = road_like(side=args.side)
@@ -132,7 +150,7 @@ def main():
     speedups = {}
     try:
         w = net["seconds"]
-        count = 300
+        count = 600
         queries = [("v%d" % o, "v%d" % d) for o, d in zip(rng.permutation(n)[:count], rng.integers(0, n, count))]
 
         def dijkstra_loop():
@@ -146,7 +164,7 @@ def main():
 
         wmax = 1.5 * w
         h = np.zeros(n)
-        hp_queries = queries[:40]
+        hp_queries = queries[:60]
 
         def hyperpath_loop():
             hp = roadmesh.Hyperpath(g)
@@ -168,7 +186,7 @@ def main():
                 helper.open_hdf(profile, "speeds")
                 ids = [tg.get_vertex(k).id for k in range(tg.vertex_num)]
                 td_queries = [(ids[o], ids[d], int(t), 1.0) for o, d, t in zip(
-                    rng.integers(0, len(ids), 40), rng.integers(0, len(ids), 40), rng.integers(6 * 3600, 20 * 3600, 40))]
+                    rng.integers(0, len(ids), 60), rng.integers(0, len(ids), 60), rng.integers(6 * 3600, 20 * 3600, 60))]
 
                 def td_loop():
                     td = roadmesh.Hyperpath_TD(tg)
