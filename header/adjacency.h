@@ -20,7 +20,7 @@ struct Adjacency {
 
     int vertex_total() const { return static_cast<int>(first.size()) - 1; }
 
-    // Copies weights[edge index] into slot order; refuses a negative weight
-    // with std::invalid_argument before anything is copied.
+    // Copies weights[edge index] into slot order; refuses a negative or NaN
+    // weight with std::invalid_argument before anything is copied.
     void gather(const float* weights);
 };

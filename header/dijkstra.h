@@ -21,7 +21,9 @@ public:
     // Free-flow travel times from the link tables, looked up per relaxed edge.
     void run(std::string origin, const LinkTables& tables);
 
-    // Vertex identifiers from origin to destination.
+    // Vertex identifiers from origin to destination. Throws
+    // std::runtime_error when no run has ended well yet, when the last one
+    // started elsewhere, or when it did not reach the destination.
     std::vector<std::string> get_path(std::string origin, std::string destination) const;
     static std::string get_path_string(const std::vector<std::string>& path, std::string separator);
 };

@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <new>
@@ -17,11 +18,13 @@
 #include "keyed_lookup.h"
 
 class Edge;
+class Graph;
 
 class Vertex {
 public:
     std::string id;
     int idx = 0;
+    Graph* graph = nullptr;  // the graph that holds the vertex; null for a loose vertex
     std::vector<Edge*> in_edges;   // not owned
     std::vector<Edge*> out_edges;  // not owned
     int in_cnt = 0;
@@ -61,22 +64,34 @@ public:
 
 class Graph {
 public:
-    // The capacities are initial sizes: the tables grow past them. Vertices
-    // and edges live in deques, which never move what they hold, so pointers
-    // to them stay valid for the life of the graph.
+    // The capacities are hints: the tables grow past them, and no more than
+    // reserve_bound entries are reserved up front, so a large hint for an
+    // empty graph costs nothing. Vertices and edges live in deques, which
+    // never move what they hold, so pointers to them stay valid for the life
+    // of the graph.
+    static constexpr int reserve_bound = 1 << 16;
     std::vector<Vertex*> vertex_table;
     std::vector<Edge*> edge_table;
     IdIndex vertex_index;  // vertex id to idx
     IdIndex edge_index;    // edge id to idx of the newest edge with that id
     int edge_count = 0;
     int vertex_count = 0;
+    // Searches now reading the graph without the interpreter lock; the
+    // Python side refuses every change while it is above zero. Touched only
+    // with that lock held.
+    int searches_reading = 0;
 
     Graph(int vertex_capacity, int edge_capacity) {
-        if (vertex_capacity < 0 || edge_capacity < 0) throw std::bad_alloc();
-        vertex_table.reserve(vertex_capacity);
-        edge_table.reserve(edge_capacity);
-        vertex_index.reserve(vertex_capacity);
-        edge_index.reserve(edge_capacity);
+        if (vertex_capacity < 0)
+            throw std::invalid_argument("vertex_capacity must not be negative, got " + std::to_string(vertex_capacity));
+        if (edge_capacity < 0)
+            throw std::invalid_argument("edge_capacity must not be negative, got " + std::to_string(edge_capacity));
+        const int vertices = std::min(vertex_capacity, reserve_bound);
+        const int edges = std::min(edge_capacity, reserve_bound);
+        vertex_table.reserve(vertices);
+        edge_table.reserve(edges);
+        vertex_index.reserve(vertices);
+        edge_index.reserve(edges);
     }
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
@@ -138,6 +153,41 @@ public:
     bool owns(const Vertex* v) const {
         return v != nullptr && v->idx >= 0 && v->idx < vertex_count && vertex_table[v->idx] == v;
     }
+    bool owns(const Edge* e) const {
+        return e != nullptr && e->idx >= 0 && e->idx < edge_count && edge_table[e->idx] == e;
+    }
+
+    // Gives a vertex of this graph a new identifier, which the lookups then
+    // find instead of the old one. An identifier that already names another
+    // vertex is refused with std::invalid_argument, before anything changes.
+    void rename_vertex(Vertex* v, const std::string& id) {
+        if (!owns(v)) throw std::invalid_argument("rename: vertex " + (v ? v->id : "None") + " is not in this graph");
+        if (id == v->id) return;
+        if (vertex_index.count(id) != 0)
+            throw std::invalid_argument("rename: vertex identifier " + id + " is already in use");
+        vertex_index.try_emplace(id, v->idx);
+        vertex_index.erase(v->id);
+        v->id = id;
+    }
+
+    // The same for an edge. Another edge that shares the old identifier
+    // becomes the one the lookup finds under it (the newest such edge).
+    void rename_edge(Edge* e, const std::string& id) {
+        if (!owns(e)) throw std::invalid_argument("rename: edge " + (e ? e->id : "None") + " is not in this graph");
+        if (id == e->id) return;
+        if (edge_index.count(id) != 0)
+            throw std::invalid_argument("rename: edge identifier " + id + " is already in use");
+        edge_index.try_emplace(id, e->idx);
+        const std::string old = e->id;
+        e->id = id;
+        int newest = -1;
+        for (int k = edge_count - 1; k >= 0 && newest < 0; --k)
+            if (edge_table[k]->id == old) newest = k;
+        if (newest >= 0)
+            edge_index.find(old)->second = newest;
+        else
+            edge_index.erase(old);
+    }
 
 private:
     std::deque<Vertex> vertex_store;
@@ -159,6 +209,7 @@ private:
             throw;
         }
         Vertex* v = &vertex_store.back();
+        v->graph = this;
         v->idx = vertex_count++;
         vertex_table.push_back(v);
         return v;

@@ -47,6 +47,13 @@ struct FloatInputs {
     bool key_greater(SortKey x, SortKey y) const { return x > y; }
 };
 
+// Refuses with std::invalid_argument, naming the first edge or vertex index
+// at fault, inputs from which no sound hyperpath follows: a lower bound that
+// is negative or NaN, an upper bound that is NaN, below the lower bound, or
+// infinite where the lower bound is finite, and a NaN in h.
+void check_hyperpath_inputs(const float* weights_min, const float* weights_max, std::size_t edges, const float* h,
+                            std::size_t vertices);
+
 class Hyperpath : public Algorithm {
 public:
     using Pair = std::pair<std::string, float>;
@@ -72,14 +79,20 @@ public:
 
     // weights_min and weights_max hold a value per edge, h one per vertex.
     // Throws the std::string "ERROR: vertex not exist: <id>" for an unknown
-    // origin (checked first) or destination, before anything changes.
+    // origin (checked first) or destination, and refuses inputs as
+    // check_hyperpath_inputs does, before anything changes.
     void run(std::string _oid, std::string _did, const float* weights_min, const float* weights_max, const float* h);
 
     // The search over any input policy; see FloatInputs for what it asks.
-    // Every run starts afresh and replaces the result list; an exception
-    // from the inputs leaves the result list of the previous run.
+    // Every run starts afresh and replaces the result. The policy's inputs
+    // are the caller's to check; an exception thrown by the policy during
+    // the search leaves the object as a fresh one, with no result.
     template <class Input>
     void search(const std::string& oid, const std::string& did, Input& in);
+
+    // Index of a vertex; the std::string "ERROR: vertex not exist: <id>"
+    // when there is none.
+    int vertex_of(const std::string& id) const;
 
     std::vector<Pair> get_hyperpath() const { return hyperpath; }
     std::vector<std::string> get_path_rec(std::string _oid, std::string _did) const;
@@ -96,16 +109,27 @@ private:
     Adjacency in_lists;
     std::vector<int> edge_tail, edge_head;
 
-    int vertex_of(const std::string& id) const;
     void reset();
+    void forget_result();
+    template <class Input>
+    void search_from(int o, int d, Input& in);
 };
 
 template <class Input>
 void Hyperpath::search(const std::string& oid, const std::string& did, Input& in) {
     const int o = vertex_of(oid);
     const int d = vertex_of(did);
-    reset();
+    try {
+        reset();
+        search_from(o, d, in);
+    } catch (...) {
+        forget_result();
+        throw;
+    }
+}
 
+template <class Input>
+void Hyperpath::search_from(int o, int d, Input& in) {
     vlabels[d] = 0.0f;
     vprobs[o] = 1.0f;
     std::vector<int> attractive;

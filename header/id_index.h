@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "keyed_lookup.h"
+
 class IdIndex {
 public:
     struct Slot {
@@ -34,7 +36,7 @@ public:
 
     int at(std::string_view key) const {
         const Slot* s = find(key);
-        if (s == nullptr) throw std::out_of_range("unordered_map::at: key not found");
+        if (s == nullptr) throw key_not_found(key);
         return s->second;
     }
 
@@ -44,6 +46,27 @@ public:
         const std::uint64_t h = hash_of(key);
         if (Slot* s = const_cast<Slot*>(lookup(key, h))) return {s, false};
         return {insert_new(key, h, value), true};
+    }
+
+    // Removes key; false when it was absent. Later keys of its probe run
+    // move back into the gap, so every lookup still finds its key.
+    bool erase(std::string_view key) {
+        const Slot* found = find(key);
+        if (found == nullptr) return false;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t gap = static_cast<std::size_t>(found - slots_.data());
+        slots_[gap].tag = 0;
+        for (std::size_t j = (gap + 1) & mask; slots_[j].tag != 0; j = (j + 1) & mask) {
+            const std::size_t home = hash_of(key_of(slots_[j])) & mask;
+            // The entry stays when its home lies cyclically in (gap, j].
+            const bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+            if (stays) continue;
+            slots_[gap] = slots_[j];
+            slots_[j].tag = 0;
+            gap = j;
+        }
+        --count_;
+        return true;
     }
 
     // The value of key, added as 0 when absent.

@@ -1,13 +1,19 @@
-// Keyed lookups throw std::out_of_range with one fixed text on every standard
-// library ("unordered_map::at: key not found"); callers and the Python side
-// rely on it.
+// Keyed lookups throw std::out_of_range whose text starts with the standard
+// library's own ("unordered_map::at: key not found"), which callers and the
+// Python side match, followed by the key that was not found.
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
+
+inline std::out_of_range key_not_found(std::string_view key) {
+    return std::out_of_range("unordered_map::at: key not found: '" + std::string(key) + "'");
+}
 
 template <class Map, class Key>
 decltype(auto) keyed_at(Map& map, const Key& key) {
     auto found = map.find(key);
-    if (found == map.end()) throw std::out_of_range("unordered_map::at: key not found");
+    if (found == map.end()) throw key_not_found(key);
     return (found->second);
 }

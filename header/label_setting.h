@@ -82,7 +82,9 @@ void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap
 
 // A whole search from a clean state (labels, flags, queue). With weights:
 // one per edge index, refused before anything changes if one is negative.
-// With the link tables: free-flow times looked up per relaxed edge.
+// With the link tables: free-flow times looked up per relaxed edge; a
+// missing link throws std::out_of_range, a time that is negative or NaN
+// std::invalid_argument, in the middle of the search.
 void settle_with_weights(Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap, const float* weights);
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
                         const LinkTables& tables);

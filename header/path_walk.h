@@ -20,7 +20,8 @@ void seed_path_walks(std::uint64_t seed);
 // stands on a vertex of probability 0, which is the case when no search has
 // run; std::runtime_error when a vertex other than the destination has
 // probability but no outgoing edge with probability (the search found no way
-// on from it), instead of waiting there for ever.
+// on from it), instead of waiting there for ever, and when the walk takes
+// more steps than the graph has vertices (the hyperpath has a cycle).
 std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>& eprobs,
                                    const std::vector<float>& vprobs, const std::string& origin,
                                    const std::string& destination, const char* not_set);

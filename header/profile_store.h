@@ -36,7 +36,8 @@ public:
     // Opens the file read-only and the dataset in it, replacing a store
     // already open. A missing file or dataset, or a dataset that is not two
     // columns wide, throws ProfileStoreError naming both and leaves the store
-    // as it was.
+    // as it was. So does a dataset whose element type HDF5 cannot convert
+    // to 32-bit floats (strings, compound records), and a name with a NUL.
     void open(const std::string& file_name, const std::string& dataset_name);
 
     // Does nothing when no store is open.

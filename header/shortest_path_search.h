@@ -33,6 +33,9 @@ public:
     std::unique_ptr<bool[]> in_heap;
     std::unique_ptr<bool[]> closed;
     std::unique_ptr<RadixHeap> heap;
+    // Index of the start vertex of the last run that ended well; -1 before
+    // any. A failed run leaves it, and the labels, as they were.
+    int origin_index = -1;
 
 protected:
     ShortestPathSearch(Graph* g, Adjacency lists);

@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="$ROOT/.venv"
 
 PACKAGES=(build-essential cmake pkg-config libboost-python-dev libpqxx-dev
-          libhdf5-dev libgtest-dev postgresql postgis python3-venv python3-dev)
+          libhdf5-dev libgtest-dev postgresql postgis python3-venv python3-dev valgrind)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,5 +1,6 @@
 #include "adjacency.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -53,8 +54,11 @@ Adjacency Adjacency::incoming(const Graph& g) {
 }
 
 void Adjacency::gather(const float* weights) {
-    for (int e : edge)
+    for (int e : edge) {
+        if (std::isnan(weights[e]))
+            throw std::invalid_argument("weight of edge index " + std::to_string(e) + " is NaN");
         if (weights[e] < 0.0f) throw std::invalid_argument("negative weight of edge index " + std::to_string(e));
+    }
     const size_t n = edge.size();
     weight.resize(n);
     for (size_t k = 0; k < n; ++k) weight[k] = weights[edge[k]];

@@ -18,8 +18,13 @@ void Dijkstra::run(std::string origin, const LinkTables& tables) {
 }
 
 std::vector<std::string> Dijkstra::get_path(std::string origin, std::string destination) const {
+    if (origin_index < 0) throw std::runtime_error("ERROR: the search has not run; call run first");
     const int d = keyed_at(graph->vertex_index, destination);
     check_seen(d, vertices_seen(), destination);
+    const int o = keyed_at(graph->vertex_index, origin);
+    if (o != origin_index)
+        throw std::runtime_error("ERROR: the search ran from " + graph->vertex_table[origin_index]->id + ", not from " +
+                                 origin + "; run it from " + origin + " first");
     std::vector<std::string> path;
     for (int v = d; v != -1; v = vpreds[v]) path.push_back(graph->vertex_table[v]->id);
     std::reverse(path.begin(), path.end());

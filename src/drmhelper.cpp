@@ -1,10 +1,14 @@
 #include "drmhelper.h"
 
+#include "sql_condition.h"
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -14,41 +18,28 @@ const char* const LINK_COLUMNS =
 
 enum Column { LINKCODE, H5KEY, LENGTH, FFSPEED, FNODE, TNODE, GEOJSON, COUNT };
 
-// Numbers of the link table read the way atoi and atof read them (leading
-// blanks and sign, as far as the text is a number, 0 when none, NULL as 0),
-// but independent of the process locale.
-const char* skip_blanks_and_plus(const char* s) {
-    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
-    if (*s == '+' && s[1] != '-') ++s;
-    return s;
-}
-
-int leading_int(const char* text) {
-    if (text == nullptr) return 0;
-    const char* s = skip_blanks_and_plus(text);
-    long long value = 0;
-    std::from_chars(s, s + std::char_traits<char>::length(s), value);
-    return static_cast<int>(value);
-}
-
-double leading_double(const char* text) {
-    if (text == nullptr) return 0.0;
-    const char* s = skip_blanks_and_plus(text);
-    double value = 0.0;
-    std::from_chars(s, s + std::char_traits<char>::length(s), value);
-    return value;
-}
-
-// The whole text must be the number; NULL or anything else is an error.
+// The whole text must be one finite number, independent of the process
+// locale: a text that is no number, or one out of range ('1e400'), is an
+// error naming the link, never read as 0. Blanks around the number and a
+// leading '+' are allowed. NULL is an error unless null_is_zero.
 template <class T>
-T exact_number(const char* text, const char* column, const std::string& link) {
-    if (text == nullptr) throw DatabaseError("NULL in column " + std::string(column) + " of link " + link);
+T exact_number(const char* text, const char* column, const std::string& link, bool null_is_zero = false) {
+    if (text == nullptr) {
+        if (null_is_zero) return T{};
+        throw DatabaseError("NULL in column " + std::string(column) + " of link " + link);
+    }
+    const char* s = text;
     const char* end = text + std::char_traits<char>::length(text);
+    while (s < end && std::isspace(static_cast<unsigned char>(*s))) ++s;
+    while (end > s && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
+    if (s < end && *s == '+' && s + 1 < end && s[1] != '-') ++s;
     T value{};
-    auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || stop != end || stop == text)
+    auto [stop, error] = std::from_chars(s, end, value);
+    bool finite = true;
+    if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
+    if (error != std::errc() || stop != end || stop == s || !finite)
         throw DatabaseError("cannot read '" + std::string(text) + "' in column " + column + " of link " + link +
-                            " as a number");
+                            " as a finite number");
     return value;
 }
 
@@ -67,6 +58,10 @@ LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
     const char* id = required_text(f[LINKCODE], "linkcode");
     const char* fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
     const char* tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
+    // One link, one record: a second row of the same link would give both
+    // edges the later row's attributes.
+    if (g.edge_index.count(id) != 0)
+        throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
     g.add_edge(id, fnode, tnode);
     LinkRecord& link = read[id];
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
@@ -87,7 +82,10 @@ std::string six_decimals(float v) {
 // Links read by one build, kept apart until the build has succeeded.
 struct Drmhelper::LinkRows {
     LinkRows() = default;
-    explicit LinkRows(int links) { read.reserve(static_cast<std::size_t>(links > 0 ? links : 0)); }
+    // The count is a hint, as for the graph.
+    explicit LinkRows(int links) {
+        read.reserve(static_cast<std::size_t>(std::min(std::max(links, 0), Graph::reserve_bound)));
+    }
     LinkTables read;
 };
 
@@ -115,7 +113,9 @@ boost::shared_ptr<Graph> Drmhelper::make_graph2(const std::string& table, int ve
 boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int vertex_capacity, int edge_capacity,
                                                      int length_limit, int count_threshold) {
     const bool blocking = count_threshold != std::numeric_limits<int>::min();
-    boost::shared_ptr<Graph> built;
+    // Made once here so that bad capacities are refused before the database
+    // is asked; a retried unit starts from a fresh one.
+    boost::shared_ptr<Graph> built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
     LinkRows rows;
     conn.run([&](PgTransaction& tx) {
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
@@ -123,11 +123,17 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
         LinkTables& read = rows.read;
         tx.for_each_row(sql, [&](const RowFields& f) {
             LinkRecord& link = add_link(*built, read, f);
-            link.h5key = static_cast<unsigned long long>(static_cast<long long>(leading_int(f[H5KEY])));
-            link.length = static_cast<float>(leading_double(f[LENGTH]));
-            if (blocking && leading_int(f[COUNT]) < count_threshold && leading_int(f[LENGTH]) > length_limit)
+            const char* id = f[LINKCODE];
+            link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));
+            const double length = exact_number<double>(f[LENGTH], "basic_length", id, true);
+            if (length > std::numeric_limits<float>::max())
+                throw DatabaseError("basic_length of link " + std::string(id) + " is out of range");
+            link.length = static_cast<float>(length);
+            // Whole metres above the limit: the fraction is cut off.
+            if (blocking && exact_number<long long>(f[COUNT], "count", id, true) < count_threshold &&
+                std::trunc(length) > static_cast<double>(length_limit))
                 link.length = std::numeric_limits<float>::infinity();
-            link.ffspeed = static_cast<float>(leading_double(f[FFSPEED]));
+            link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id, true);
         });
     });
     commit(rows, built);
@@ -136,9 +142,11 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
 
 boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_d, float y_d,
                                                   const std::string& condition, int radius) {
+    check_sql_condition(condition);
     // Fixed text and numbers of ours only; temporary views are looked up in
     // pg_temp so that a permanent view of the same name is never dropped.
     const std::string views =
+        " SET LOCAL standard_conforming_strings = on;"
         " DROP VIEW IF EXISTS pg_temp.subgraph_links; DROP VIEW IF EXISTS pg_temp.subgraph_nodes;"
         " DROP VIEW IF EXISTS pg_temp.box; DROP VIEW IF EXISTS pg_temp.buffer_o; DROP VIEW IF EXISTS pg_temp.buffer_d;"
         " CREATE TEMP VIEW Buffer_O AS SELECT ST_Buffer( ST_Transform (        ST_SetSRID(ST_MakePoint(" +
@@ -149,8 +157,9 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         " FROM buffer_o, buffer_d;";
     // The caller's condition filters only links already inside the box, and
     // the statement that holds it goes alone through the extended protocol:
-    // it cannot widen the selection or run a statement of its own. The line
-    // break keeps a trailing comment from swallowing the parenthesis.
+    // it cannot widen the selection or run a statement of its own. The
+    // condition was checked to close every parenthesis it opens and none
+    // other, outside literals read with the string rules set above.
     const std::string selection =
         " CREATE TEMP VIEW subgraph_links AS SELECT * FROM (SELECT links.* FROM links, box"
         " WHERE ST_Contains( box.geom, ST_Transform(links.geom, 3857))) AS in_box WHERE (" +

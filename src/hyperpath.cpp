@@ -1,7 +1,32 @@
 #include "hyperpath.h"
 
+#include <cmath>
+
 #include "fibheap.h"
 #include "path_walk.h"
+
+void check_hyperpath_inputs(const float* weights_min, const float* weights_max, std::size_t edges, const float* h,
+                            std::size_t vertices) {
+    for (std::size_t a = 0; a < edges; ++a) {
+        const float lo = weights_min[a], hi = weights_max[a];
+        const char* fault = nullptr;
+        if (std::isnan(lo))
+            fault = "weights_min is NaN";
+        else if (lo < 0.0f)
+            fault = "weights_min is negative";
+        else if (std::isnan(hi))
+            fault = "weights_max is NaN";
+        else if (hi < lo)
+            fault = "weights_max is below weights_min";
+        else if (std::isinf(hi) && !std::isinf(lo))
+            fault = "weights_max is infinite while weights_min is finite";
+        if (fault != nullptr)
+            throw std::invalid_argument(std::string(fault) + " at edge index " + std::to_string(a) + " (" +
+                                        std::to_string(lo) + ", " + std::to_string(hi) + ")");
+    }
+    for (std::size_t i = 0; i < vertices; ++i)
+        if (std::isnan(h[i])) throw std::invalid_argument("h is NaN at vertex index " + std::to_string(i));
+}
 
 Hyperpath::Hyperpath(Graph* g) : graph(g) { reset(); }
 
@@ -41,8 +66,18 @@ void Hyperpath::reset() {
     }
 }
 
+void Hyperpath::forget_result() {
+    hyperpath.clear();
+    std::fill(vprobs.begin(), vprobs.end(), 0.0f);
+    std::fill(eprobs.begin(), eprobs.end(), 0.0f);
+}
+
 void Hyperpath::run(std::string _oid, std::string _did, const float* weights_min, const float* weights_max,
                     const float* h) {
+    vertex_of(_oid);
+    vertex_of(_did);
+    check_hyperpath_inputs(weights_min, weights_max, static_cast<std::size_t>(graph->edge_count), h,
+                           static_cast<std::size_t>(graph->vertex_count));
     FloatInputs in{weights_min, weights_max, h};
     search(_oid, _did, in);
 }

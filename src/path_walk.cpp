@@ -49,6 +49,14 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
     std::vector<const Edge*> candidates;
     while (c->idx != d) {
         if (at_or_zero(vprobs, c->idx) == 0.0f) throw not_set;
+        // A path without a repeated vertex has fewer steps than the graph
+        // has vertices; a walk that goes on past that is going round a cycle
+        // of the hyperpath (edges of cost 0 both ways), which it may never
+        // leave.
+        if (path.size() >= static_cast<std::size_t>(graph.vertex_count))
+            throw std::runtime_error("ERROR: hyperpath has a cycle: the walk from " + origin + " towards " +
+                                     destination + " took " + std::to_string(path.size()) +
+                                     " steps, more than the graph has vertices");
         candidates.clear();
         double total = 0.0;
         for (const Edge* e : c->out_edges) {

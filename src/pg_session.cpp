@@ -106,6 +106,8 @@ std::string resolve_connection_settings(const std::string& conninfo) {
 }
 
 std::vector<std::string> split_table_name(const std::string& name) {
+    // libpq takes C strings: a NUL would cut the name short.
+    if (name.find('\0') != std::string::npos) throw DatabaseError("table name holds a NUL byte");
     std::vector<std::string> parts;
     std::size_t i = 0;
     for (;;) {
@@ -155,6 +157,8 @@ std::string PgSession::quote_table_name(const std::string& name) {
     for (const std::string& part : split_table_name(name)) {
         if (!quoted.empty()) quoted += '.';
         try {
+            // A reconnect that failed leaves no connection to quote with.
+            if (!conn_) connect();
             quoted += conn_->conn.quote_name(part);
         } catch (...) {
             rethrow_as_database_error();

@@ -62,6 +62,9 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
     QuietHdf5 quiet;
     H5open();
     const std::string where = "file '" + file_name + "', dataset '" + dataset_name + "'";
+    // HDF5 takes C strings: a name with a NUL would name another object.
+    if (file_name.find('\0') != std::string::npos || dataset_name.find('\0') != std::string::npos)
+        throw ProfileStoreError("a profile file or dataset name holds a NUL byte: " + where);
 
     Hid file(H5Fopen(file_name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
     if (file.get() < 0) throw ProfileStoreError("cannot open the profile file: " + where);
@@ -73,6 +76,12 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
     if (space.get() < 0 || H5Sget_simple_extent_ndims(space.get()) != 2 ||
         H5Sget_simple_extent_dims(space.get(), dims, nullptr) != 2 || dims[1] != PROFILE_COLUMNS)
         throw ProfileStoreError("the profile dataset is not N rows by 2 columns: " + where);
+    // Strings, compound records and the like have no conversion to floats;
+    // they would fail only at the first read.
+    Hid type(H5Dget_type(dataset.get()), H5Tclose);
+    H5T_cdata_t* conversion = nullptr;
+    if (type.get() < 0 || H5Tfind(type.get(), H5T_NATIVE_FLOAT, &conversion) == nullptr)
+        throw ProfileStoreError("the profile dataset's values cannot be read as 32-bit floats: " + where);
 
     close();
     stamp_ = next_change_stamp();

@@ -24,8 +24,20 @@ void ShortestPathSearch::run_from_index(int start, const float* weights) {
 
 void ShortestPathSearch::settle_from(int start, const float* weights) {
     settle_with_weights(adjacency, start, arrays(), *heap, weights);
+    origin_index = start;
 }
 
+// The tables are read as the search goes, so a bad link is found only in
+// the middle of it: the last good labels are kept aside and put back.
 void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
-    settle_with_tables(adjacency, *graph, start, arrays(), *heap, tables);
+    std::vector<float> kept_labels(vlabels);
+    std::vector<int> kept_preds(vpreds);
+    try {
+        settle_with_tables(adjacency, *graph, start, arrays(), *heap, tables);
+    } catch (...) {
+        vlabels.swap(kept_labels);
+        vpreds.swap(kept_preds);
+        throw;
+    }
+    origin_index = start;
 }

@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/python/slice.hpp>
 
+#include "graph_in_use.h"
 #include "keep_alive.h"
 
 namespace bp = boost::python;
@@ -12,8 +13,26 @@ EdgeListRef EdgeListRef::make_own() {
     return EdgeListRef{&owned->edges, owned, owned.get()};
 }
 
-EdgeListRef EdgeListRef::inside(std::vector<Edge*>& edges, boost::shared_ptr<const void> owner) {
-    return EdgeListRef{&edges, std::move(owner), nullptr};
+EdgeListRef EdgeListRef::inside(Vertex& v, bool outgoing, boost::shared_ptr<const void> owner) {
+    return EdgeListRef{outgoing ? &v.out_edges : &v.in_edges, std::move(owner), nullptr, &v, outgoing};
+}
+
+void check_list_change(const Vertex& v) {
+    if (v.graph != nullptr) refuse_if_in_use(*v.graph);
+}
+
+void check_list_member(const Vertex& v, bool outgoing, const Edge* e) {
+    const char* side = outgoing ? "out_edges" : "in_edges";
+    std::string why;
+    if (e == nullptr)
+        why = "None is not an edge";
+    else if (v.graph == nullptr)
+        why = "the vertex belongs to no graph";
+    else if (!v.graph->owns(e))
+        why = "edge " + e->id + " is not an edge of the vertex's graph";
+    else if ((outgoing ? e->from_vertex : e->to_vertex) != &v)
+        why = "edge " + e->id + (outgoing ? " does not leave the vertex" : " does not enter the vertex");
+    if (!why.empty()) throw std::invalid_argument(std::string(side) + " of vertex " + v.id + ": " + why);
 }
 
 namespace {
@@ -22,6 +41,14 @@ using EdgePtr = boost::shared_ptr<Edge>;
 
 void remember_owner(EdgeListRef& self, const EdgePtr& edge) {
     if (self.own != nullptr && edge) self.own->edge_owners.push_back(edge);
+}
+
+// Before a list inside a vertex changes: the graph is not being read, and
+// every edge to be added may stand in that list.
+void check_change(const EdgeListRef& self, const std::vector<EdgePtr>& added) {
+    if (self.vertex == nullptr) return;
+    check_list_change(*self.vertex);
+    for (const EdgePtr& e : added) check_list_member(*self.vertex, self.outgoing, e.get());
 }
 
 Py_ssize_t checked_index(const EdgeListRef& self, Py_ssize_t i) {
@@ -61,11 +88,13 @@ void set_item(EdgeListRef& self, PyObject* index, const EdgePtr& edge) {
         bp::throw_error_already_set();
     }
     const Py_ssize_t i = checked_index(self, bp::extract<Py_ssize_t>(index));
+    check_change(self, {edge});
     (*self.edges)[i] = edge.get();
     remember_owner(self, edge);
 }
 
 void del_item(EdgeListRef& self, PyObject* index) {
+    check_change(self, {});
     if (PySlice_Check(index)) {
         auto positions = slice_positions(self, index);
         std::vector<bool> drop(self.edges->size(), false);
@@ -92,6 +121,7 @@ bool contains(const EdgeListRef& self, PyObject* item) {
 size_t length(const EdgeListRef& self) { return self.edges->size(); }
 
 void append(EdgeListRef& self, const EdgePtr& edge) {
+    check_change(self, {edge});
     self.edges->push_back(edge.get());
     remember_owner(self, edge);
 }
@@ -101,7 +131,11 @@ void extend(EdgeListRef& self, const bp::object& items) {
     std::vector<EdgePtr> converted;
     bp::stl_input_iterator<bp::object> it(items), end;
     for (; it != end; ++it) converted.push_back(bp::extract<EdgePtr>(*it)());
-    for (const EdgePtr& e : converted) append(self, e);
+    check_change(self, converted);
+    for (const EdgePtr& e : converted) {
+        self.edges->push_back(e.get());
+        remember_owner(self, e);
+    }
 }
 
 bp::object iterate(const EdgeListRef& self) {

@@ -17,9 +17,18 @@ struct EdgeListRef {
     std::vector<Edge*>* edges;
     boost::shared_ptr<const void> owner;
     OwnedEdgeList* own = nullptr;  // set when the list is the Python object's own
+    Vertex* vertex = nullptr;      // set when the list lives inside this vertex
+    bool outgoing = false;         // the vertex's out-list rather than its in-list
 
     static EdgeListRef make_own();
-    static EdgeListRef inside(std::vector<Edge*>& edges, boost::shared_ptr<const void> owner);
+    static EdgeListRef inside(Vertex& v, bool outgoing, boost::shared_ptr<const void> owner);
 };
+
+// A vertex's lists hold only edges of the vertex's own graph that leave it
+// (out-list) or enter it (in-list): anything else is refused with
+// ValueError, so a list never points at an edge it could outlive. Changing
+// a list of a graph that a search is reading is refused with RuntimeError.
+void check_list_change(const Vertex& v);
+void check_list_member(const Vertex& v, bool outgoing, const Edge* e);
 
 void export_edge_list();

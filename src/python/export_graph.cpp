@@ -4,6 +4,7 @@
 #include "edge_list.h"
 #include "exports.h"
 #include "graph.h"
+#include "graph_in_use.h"
 #include "graph_rows.h"
 #include "keep_alive.h"
 
@@ -25,18 +26,50 @@ EdgePtr new_edge(const std::string& id, const VertexPtr& tail, const VertexPtr& 
     return EdgePtr(new Edge(id, tail.get(), head.get()), OwnedEdge{tail, head});
 }
 
-EdgeListRef in_edges(const VertexPtr& v) { return EdgeListRef::inside(v->in_edges, v); }
-EdgeListRef out_edges(const VertexPtr& v) { return EdgeListRef::inside(v->out_edges, v); }
-void set_in_edges(Vertex& v, const EdgeListRef& edges) { v.in_edges = *edges.edges; }
-void set_out_edges(Vertex& v, const EdgeListRef& edges) { v.out_edges = *edges.edges; }
+EdgeListRef in_edges(const VertexPtr& v) { return EdgeListRef::inside(*v, false, v); }
+EdgeListRef out_edges(const VertexPtr& v) { return EdgeListRef::inside(*v, true, v); }
+
+void set_edges(Vertex& v, bool outgoing, const EdgeListRef& edges) {
+    check_list_change(v);
+    for (const Edge* e : *edges.edges) check_list_member(v, outgoing, e);
+    (outgoing ? v.out_edges : v.in_edges) = *edges.edges;
+}
+void set_in_edges(Vertex& v, const EdgeListRef& edges) { set_edges(v, false, edges); }
+void set_out_edges(Vertex& v, const EdgeListRef& edges) { set_edges(v, true, edges); }
+
+// A vertex or edge of a graph is renamed through the graph, so that the
+// lookups follow; a loose one just takes the new identifier.
+void rename_vertex(Vertex& v, const std::string& id) {
+    if (v.graph == nullptr) {
+        v.id = id;
+        return;
+    }
+    refuse_if_in_use(*v.graph);
+    v.graph->rename_vertex(&v, id);
+}
+void rename_edge(Edge& e, const std::string& id) {
+    Graph* g = e.from_vertex != nullptr ? e.from_vertex->graph : nullptr;
+    if (g == nullptr || !g->owns(&e)) {
+        e.id = id;
+        return;
+    }
+    refuse_if_in_use(*g);
+    g->rename_edge(&e, id);
+}
 
 VertexPtr get_fv(const EdgePtr& e) { return borrowed(e->get_fv(), e); }
 VertexPtr get_tv(const EdgePtr& e) { return borrowed(e->get_tv(), e); }
 
+void add_vertex(Graph& g, const std::string& id) {
+    refuse_if_in_use(g);
+    g.add_vertex(id);
+}
 void add_edge_by_vertices(Graph& g, const std::string& id, const VertexPtr& tail, const VertexPtr& head) {
+    refuse_if_in_use(g);
     g.add_edge(id, tail.get(), head.get());
 }
 void add_edge_by_ids(Graph& g, const std::string& id, const std::string& tail, const std::string& head) {
+    refuse_if_in_use(g);
     g.add_edge(id, tail, head);
 }
 
@@ -45,16 +78,23 @@ VertexPtr vertex_by_index(const GraphPtr& g, int index) { return borrowed(g->get
 EdgePtr edge_by_id(const GraphPtr& g, const std::string& id) { return borrowed(g->get_edge(id), g); }
 EdgePtr edge_by_index(const GraphPtr& g, int index) { return borrowed(g->get_edge(index), g); }
 
-// The pickled form is the edge list: replaying it in index order gives every
-// edge its index back, repeated identifiers included.
+// The pickled state is the pair (vertex identifiers in index order, edge
+// list): adding the vertices in order and then replaying the edges in index
+// order gives every vertex and edge its index back, vertices without edges
+// and repeated edge identifiers included. The earlier state, the edge list
+// alone, still loads.
 struct graph_pickle_suite : bp::pickle_suite {
     static bp::tuple getinitargs(const Graph& g) { return bp::make_tuple(g.get_vertex_number(), g.get_edge_number()); }
-    static bp::list getstate(const Graph& g) {
-        bp::list state;
-        for (const Edge* e : g.edge_table) state.append(bp::make_tuple(e->id, e->from_vertex->id, e->to_vertex->id));
-        return state;
+    static bp::tuple getstate(const Graph& g) {
+        bp::list vertices, edges;
+        for (const Vertex* v : g.vertex_table) vertices.append(v->id);
+        for (const Edge* e : g.edge_table) edges.append(bp::make_tuple(e->id, e->from_vertex->id, e->to_vertex->id));
+        return bp::make_tuple(vertices, edges);
     }
-    static void setstate(Graph& g, bp::list state) { add_rows(g, state); }
+    static void setstate(Graph& g, const bp::object& state) {
+        refuse_if_in_use(g);
+        add_state(g, state);
+    }
 };
 
 }  // namespace
@@ -64,7 +104,7 @@ void export_graph() {
 
     bp::class_<Vertex, VertexPtr>("Vertex", bp::init<std::string>())
         .add_property("id", bp::make_getter(&Vertex::id, bp::return_value_policy<bp::return_by_value>()),
-                      bp::make_setter(&Vertex::id))
+                      &rename_vertex)
         .def_readonly("idx", &Vertex::idx)
         .def_readonly("in_cnt", &Vertex::in_cnt)
         .def_readonly("out_cnt", &Vertex::out_cnt)
@@ -75,14 +115,14 @@ void export_graph() {
     bp::class_<Edge, EdgePtr>("Edge", bp::no_init)
         .def("__init__", bp::make_constructor(&new_edge))
         .add_property("id", bp::make_getter(&Edge::id, bp::return_value_policy<bp::return_by_value>()),
-                      bp::make_setter(&Edge::id))
+                      &rename_edge)
         .def_readonly("idx", &Edge::idx)
         .def("__repr__", &Edge::to_string)
         .def("get_fv", &get_fv)
         .def("get_tv", &get_tv);
 
     bp::class_<Graph, GraphPtr, boost::noncopyable>("Graph", bp::init<int, int>())
-        .def("add_vertex", &Graph::add_vertex)
+        .def("add_vertex", &add_vertex)
         .def_pickle(graph_pickle_suite())
         .def("add_edge", &add_edge_by_vertices)
         .def("add_edge", &add_edge_by_ids)

@@ -9,9 +9,12 @@
 
 #include "exclusive_use.h"
 #include "exports.h"
+#include "float_sequence.h"
 #include "gil.h"
+#include "graph_in_use.h"
 #include "hyperpath.h"
 #include "hyperpath_inputs.h"
+#include "path_results.h"
 #include "path_walk.h"
 
 namespace bp = boost::python;
@@ -25,15 +28,29 @@ struct PyHyperpath : Hyperpath {
     bool busy = false;
 };
 
+// The graph is marked as read for the whole run: the search reads it without
+// the interpreter lock, or runs the inputs' Python code while reading it.
+// Origin, destination and every input are checked before anything changes.
 void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::object& weights_min,
                  const bp::object& weights_max, const bp::object& h) {
     ExclusiveUse hold(hp.busy, hyperpath_busy);
+    GraphInUse reading(*hp.graph);
+    hp.vertex_of(_oid);
+    hp.vertex_of(_did);
+    const std::size_t ne = static_cast<std::size_t>(hp.graph->edge_count);
+    const std::size_t nv = static_cast<std::size_t>(hp.graph->vertex_count);
+    check_length(weights_min, ne, false, "weights_min", "edge");
+    check_length(weights_max, ne, false, "weights_max", "edge");
+    check_length(h, nv, false, "h", "vertex");
     PreparedInputs prepared;
     if (prepared.prepare(weights_min.ptr(), weights_max.ptr(), h.ptr(), *hp.graph)) {
+        prepared.check();
         ReleaseGil released;
         hp.search(_oid, _did, prepared);
         return;
     }
+    check_hyperpath_inputs(read_floats(weights_min, ne).data(), read_floats(weights_max, ne).data(), ne,
+                           read_floats(h, nv).data(), nv);
     ProtocolInputs in(weights_min.ptr(), weights_max.ptr(), h.ptr());
     hp.search(_oid, _did, in);
 }
@@ -45,27 +62,12 @@ bp::list wrapper_get_hyperpath(PyHyperpath& hp) {
     return out;
 }
 
-bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _did) {
-    ExclusiveUse hold(hp.busy, hyperpath_busy);
-    std::vector<std::string> path;
-    try {
-        path = hp.get_path_rec(_oid, _did);
-    } catch (const char*) {
-        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
-        bp::throw_error_already_set();
-    }
-    bp::list out;
-    for (const std::string& id : path) out.append(id);
-    return out;
+bp::list wrapper_get_path_rec(PyHyperpath& hp, const std::string& origin, const std::string& destination) {
+    return path_rec_list(hp, hyperpath_busy, origin, destination);
 }
 
-std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, std::string separator) {
-    ExclusiveUse hold(hp.busy, hyperpath_busy);
-    const Py_ssize_t n = bp::len(path);
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t k = 0; k < n; ++k) ids.push_back(bp::extract<std::string>(path[k]));
-    return hp.get_path_rec_vstring(ids, separator);
+std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, const std::string& separator) {
+    return path_vertex_list_string(hp, hyperpath_busy, path, separator);
 }
 
 void seed(std::uint64_t n) { seed_path_walks(n); }

@@ -17,8 +17,9 @@ namespace {
 
 constexpr const char* dijkstra_busy = "Dijkstra object is in use by a search that has not ended";
 
+// Taken by reference, so None is refused by the argument conversion.
 struct PyDijkstra : Dijkstra {
-    explicit PyDijkstra(Graph* g) : Dijkstra(g) {}
+    explicit PyDijkstra(Graph& g) : Dijkstra(&g) {}
     bool busy = false;
 };
 
@@ -27,10 +28,9 @@ struct PyDijkstra : Dijkstra {
 // interpreter lock.
 void run_with_weights(PyDijkstra& d, const std::string& origin, const bp::object& weights) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
-    const std::vector<float> values = read_floats(weights);
-    if (values.size() != static_cast<size_t>(d.weights_needed()))
-        throw std::invalid_argument("weights: expected " + std::to_string(d.weights_needed()) +
-                                    " values, one per edge index, got " + std::to_string(values.size()));
+    const std::size_t needed = static_cast<std::size_t>(d.weights_needed());
+    check_length(weights, needed, true, "weights", "edge");
+    const std::vector<float> values = read_floats(weights, needed);
     const int s = start_vertex(*d.graph, d.vertices_seen(), origin);
     ReleaseGil unlocked;
     d.run_from_index(s, values.data());
@@ -69,7 +69,7 @@ bp::list get_vlabels(PyDijkstra& d) {
 }  // namespace
 
 void export_search() {
-    bp::class_<PyDijkstra, boost::noncopyable>("Dijkstra", bp::init<Graph*>()[bp::with_custodian_and_ward<1, 2>()])
+    bp::class_<PyDijkstra, boost::noncopyable>("Dijkstra", bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
         .def("run", &run_with_weights)
         .def("run", &run_with_drmhelper)
         .def("get_path", &get_path)

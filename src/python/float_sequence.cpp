@@ -2,6 +2,8 @@
 
 #include <boost/python.hpp>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace bp = boost::python;
 
@@ -83,12 +85,21 @@ float convert_float(const bp::object& item) {
 
 bool read_plain_floats(PyObject* obj, PlainFloats& out) { return read_exact_floats(obj, out) || read_buffer(obj, out); }
 
-std::vector<float> read_floats(const bp::object& obj) {
-    PlainFloats plain;
-    if (read_plain_floats(obj.ptr(), plain)) return std::vector<float>(plain.values.begin(), plain.values.end());
+void check_length(const bp::object& obj, std::size_t needed, bool exact, const char* name, const char* unit) {
     const Py_ssize_t n = PyObject_Length(obj.ptr());
     if (n < 0) bp::throw_error_already_set();
-    std::vector<float> values(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) values[i] = convert_float(obj[i]);
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (got == needed || (!exact && got > needed)) return;
+    throw std::invalid_argument(std::string(name) + ": expected " + (exact ? "" : "at least ") +
+                                std::to_string(needed) + " values, one per " + unit + " index, got " +
+                                std::to_string(got));
+}
+
+std::vector<float> read_floats(const bp::object& obj, std::size_t count) {
+    PlainFloats plain;
+    if (read_plain_floats(obj.ptr(), plain) && plain.values.size() >= count)
+        return std::vector<float>(plain.values.begin(), plain.values.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = convert_float(obj[i]);
     return values;
 }

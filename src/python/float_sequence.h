@@ -23,6 +23,14 @@ bool read_plain_floats(PyObject* obj, PlainFloats& out);
 // anything else.
 float convert_float(const boost::python::object& item);
 
-// Any sequence: plain inputs as above, anything else element by element
-// through subscription and the binding's float conversion.
-std::vector<float> read_floats(const boost::python::object& obj);
+// The length of obj, through Python's length protocol, compared with what a
+// search needs before anything is converted: exactly `needed` items, or at
+// least that many when exact is false. A mismatch raises ValueError
+// "<name>: expected N values, one per <unit> index, got M".
+void check_length(const boost::python::object& obj, std::size_t needed, bool exact, const char* name,
+                  const char* unit);
+
+// The first `count` items of a sequence that has at least that many: plain
+// inputs as above, anything else element by element through subscription
+// and the binding's float conversion.
+std::vector<float> read_floats(const boost::python::object& obj, std::size_t count);

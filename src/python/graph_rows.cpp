@@ -1,9 +1,12 @@
 // Graphs from Python rows of (edge id, tail id, head id).
 #include "graph_rows.h"
 
+#include <array>
 #include <boost/python.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exports.h"
 
@@ -101,4 +104,47 @@ void add_rows(Graph& g, const bp::object& rows) {
 void export_graph_rows() {
     bp::def("make_graph", &make_graph);
     bp::def("summarize", &summarize);
+}
+
+namespace {
+
+using EdgeRow = std::array<std::string, 3>;
+
+std::vector<EdgeRow> copy_rows(const bp::object& rows) {
+    std::vector<EdgeRow> out;
+    Row row;
+    for (Py_ssize_t i = 0; i < length_of(rows); ++i) {
+        read_row(rows, i, row, 0);
+        out.push_back({std::string(row.item[0]), std::string(row.item[1]), std::string(row.item[2])});
+    }
+    return out;
+}
+
+}  // namespace
+
+void add_state(Graph& g, const bp::object& state) {
+    std::vector<std::string> vertices;
+    std::vector<EdgeRow> edges;
+    if (PyList_Check(state.ptr())) {
+        edges = copy_rows(state);
+    } else if (PyTuple_Check(state.ptr()) && PyTuple_GET_SIZE(state.ptr()) == 2) {
+        const bp::object ids = state[0];
+        for (Py_ssize_t i = 0; i < length_of(ids); ++i) vertices.push_back(bp::extract<std::string>(ids[i]));
+        edges = copy_rows(state[1]);
+        IdIndex named;
+        for (const std::string& v : vertices)
+            if (!named.try_emplace(v, 0).second)
+                throw std::invalid_argument("graph state: vertex " + v + " is listed twice");
+        for (const EdgeRow& e : edges)
+            for (int k = 1; k < 3; ++k)
+                if (named.count(e[k]) == 0 && g.vertex_index.count(e[k]) == 0)
+                    throw std::invalid_argument("graph state: edge " + e[0] + " names vertex " + e[k] +
+                                                ", which the vertex list does not hold");
+    } else {
+        PyErr_SetString(PyExc_TypeError,
+                        "graph state must be a list of (edge id, tail id, head id) rows or a pair (vertex ids, rows)");
+        bp::throw_error_already_set();
+    }
+    for (const std::string& v : vertices) g.add_vertex(v);
+    for (const EdgeRow& e : edges) g.add_edge(e[0], e[1], e[2]);
 }

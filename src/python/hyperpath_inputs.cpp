@@ -1,7 +1,12 @@
 #include "hyperpath_inputs.h"
 
 #include <boost/python.hpp>
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "hyperpath.h"
 
 #include "float_sequence.h"
 
@@ -77,6 +82,17 @@ bool take(PyObject* obj, std::size_t needed, std::vector<float>& narrow, std::ve
 
 float ProtocolInputs::converted(PyObject* seq, int k) { return convert_float(item(seq, k)); }
 
+float ProtocolInputs::checked(float x, const char* name, int k) {
+    if (std::isnan(x)) throw std::invalid_argument(std::string(name) + " is NaN at index " + std::to_string(k));
+    return x;
+}
+
+float ProtocolInputs::weights_min(int a) const {
+    const float x = checked(converted(wmin_, a), "weights_min", a);
+    if (x < 0.0f) throw std::invalid_argument("weights_min is negative at edge index " + std::to_string(a));
+    return x;
+}
+
 bool ProtocolInputs::stops(int /*a*/, int i, float s, float origin_label) const {
     bp::object sum = python_float(s) + item(h_, i);
     return truth(sum > python_float(origin_label));
@@ -91,6 +107,10 @@ bool ProtocolInputs::key_greater(const SortKey& x, const SortKey& y) const {
 bool PreparedInputs::prepare(PyObject* weights_min, PyObject* weights_max, PyObject* h, const Graph& graph) {
     const std::size_t ne = static_cast<std::size_t>(graph.edge_count);
     const std::size_t nv = static_cast<std::size_t>(graph.vertex_count);
+    edges_ = ne;
+    vertices_ = nv;
     return take(weights_min, ne, wmin_, &wmin_wide_, &wmin_double_sums_) &&
            take(weights_max, ne, wmax_, nullptr, nullptr) && take(h, nv, h_, &h_wide_, &h_double_sums_);
 }
+
+void PreparedInputs::check() const { check_hyperpath_inputs(wmin_.data(), wmax_.data(), edges_, h_.data(), vertices_); }

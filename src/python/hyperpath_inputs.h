@@ -16,15 +16,17 @@
 #include "graph.h"
 
 // Reads every item afresh through subscription and the binding's float
-// conversion; a Python error ends the search as that error.
+// conversion; a Python error ends the search as that error. The caller
+// checks the values up front; an item that reads differently later (NaN, or
+// a negative lower bound) ends the search with ValueError.
 class ProtocolInputs {
 public:
     ProtocolInputs(PyObject* weights_min, PyObject* weights_max, PyObject* h)
         : wmin_(weights_min), wmax_(weights_max), h_(h) {}
 
-    float weights_min(int a) const { return converted(wmin_, a); }
-    float weights_max(int a) const { return converted(wmax_, a); }
-    float h(int i) const { return converted(h_, i); }
+    float weights_min(int a) const;
+    float weights_max(int a) const { return checked(converted(wmax_, a), "weights_max", a); }
+    float h(int i) const { return checked(converted(h_, i), "h", i); }
     bool stops(int a, int i, float s, float origin_label) const;
     // Keys are formed afresh, by Python addition, at every comparison.
     struct SortKey {
@@ -40,6 +42,7 @@ private:
     PyObject* h_;
 
     static float converted(PyObject* seq, int k);
+    static float checked(float x, const char* name, int k);
 };
 
 // Values taken up front from inputs that no Python code can change while
@@ -52,6 +55,8 @@ public:
     // needs (the protocol form then raises the sequence's own error at the
     // first read past the end).
     bool prepare(PyObject* weights_min, PyObject* weights_max, PyObject* h, const Graph& graph);
+    // The prepared values as check_hyperpath_inputs sees them.
+    void check() const;
 
     float weights_min(int a) const { return wmin_[a]; }
     float weights_max(int a) const { return wmax_[a]; }
@@ -73,4 +78,5 @@ private:
     std::vector<double> wmin_wide_, h_wide_;
     bool wmin_double_sums_ = true;
     bool h_double_sums_ = true;
+    std::size_t edges_ = 0, vertices_ = 0;
 };

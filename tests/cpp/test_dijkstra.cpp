@@ -74,12 +74,28 @@ TEST(Dijkstra, PathErrorsNameDestinationThenOrigin) {
         EXPECT_STREQ(e.what(), "ERROR: e unaccessible from a");
     }
     // A path that exists but starts at the search's origin, not the one asked.
-    EXPECT_THROW(d.get_path("b", "d"), std::runtime_error);
+    try {
+        d.get_path("b", "d");
+        FAIL() << "no throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ERROR: the search ran from a, not from b; run it from b first");
+    }
     try {
         d.get_path("a", "nowhere");
         FAIL() << "no throw";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'nowhere'");
+    }
+}
+
+TEST(Dijkstra, PathBeforeAnyRunSaysSo) {
+    auto g = small_graph();
+    Dijkstra d(g.get());
+    try {
+        d.get_path("a", "b");
+        FAIL() << "no throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ERROR: the search has not run; call run first");
     }
 }
 
@@ -173,8 +189,15 @@ TEST(Dijkstra, MissingLinkFailsOnlyWhenItsEdgeIsRelaxed) {
         d.run("b", t);
         FAIL() << "no throw";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'ba'");
     }
+    // The failed run changed nothing: the labels are still those from a.
+    EXPECT_EQ(label(d, *g, "b"), 10.0f);
+    EXPECT_EQ(d.get_path("a", "b"), (std::vector<std::string>{"a", "b"}));
+    // A negative length is refused the same way, naming the link.
+    t["ba"] = {0, -5.0f, 36.0f, ""};
+    EXPECT_THROW(d.run("b", t), std::invalid_argument);
+    EXPECT_EQ(label(d, *g, "b"), 10.0f);
 }
 
 struct PathStringCase {

@@ -89,7 +89,7 @@ TEST(Graph, BadIndicesAndUnknownIdsThrowOutOfRange) {
         g.get_vertex(std::string("Z"));
         FAIL();
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'Z'");
     }
 }
 
@@ -107,9 +107,51 @@ TEST(Graph, AddEdgeByForeignOrNullVertexIsRejectedAndLeavesGraphUnchanged) {
     EXPECT_EQ(g.edge_count, 1);
 }
 
-TEST(Graph, NegativeCapacityIsAnAllocationFailure) {
-    EXPECT_THROW(Graph(-1, 0), std::bad_alloc);
-    EXPECT_THROW(Graph(0, -1), std::bad_alloc);
+TEST(Graph, NegativeCapacityIsRefusedByName) {
+    EXPECT_THROW(Graph(-1, 0), std::invalid_argument);
+    try {
+        Graph(0, -1);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "edge_capacity must not be negative, got -1");
+    }
+}
+
+TEST(Graph, HugeCapacitiesReserveOnlyUpToTheBound) {
+    Graph g(1 << 30, 1 << 30);
+    EXPECT_LE(g.vertex_table.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
+    EXPECT_LE(g.edge_table.capacity(), static_cast<std::size_t>(Graph::reserve_bound));
+    g.add_edge("e", "A", "B");
+    EXPECT_EQ(g.edge_count, 1);
+}
+
+TEST(Graph, RenamedVertexIsFoundUnderItsNewIdentifierOnly) {
+    Graph g(3, 2);
+    g.add_edge("ab", "A", "B");
+    Vertex* a = g.get_vertex("A");
+    g.rename_vertex(a, "A2");
+    EXPECT_EQ(g.get_vertex("A2"), a);
+    EXPECT_EQ(g.vertex_index.count("A"), 0u);
+    g.add_edge("xa", "X", "A2");
+    EXPECT_EQ(g.vertex_count, 3);
+    EXPECT_THROW(g.rename_vertex(a, "B"), std::invalid_argument);
+    EXPECT_EQ(a->id, "A2");
+    Vertex loose("L");
+    EXPECT_THROW(g.rename_vertex(&loose, "M"), std::invalid_argument);
+}
+
+TEST(Graph, RenamedEdgeHandsItsOldIdentifierToTheNewestTwin) {
+    Graph g(3, 3);
+    g.add_edge("e", "A", "B");
+    g.add_edge("e", "B", "C");
+    g.add_edge("f", "A", "C");
+    g.rename_edge(g.get_edge(1), "g");
+    EXPECT_EQ(g.get_edge("g")->idx, 1);
+    EXPECT_EQ(g.get_edge("e")->idx, 0);
+    g.rename_edge(g.get_edge(0), "h");
+    EXPECT_EQ(g.edge_index.count("e"), 0u);
+    EXPECT_THROW(g.rename_edge(g.get_edge(0), "f"), std::invalid_argument);
+    EXPECT_EQ(g.get_edge(0)->id, "h");
 }
 
 TEST(Graph, ReverseKeepsEdgeIndicesAndRenumbersVerticesHeadFirst) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <tuple>
@@ -221,9 +223,51 @@ TEST(Hyperpath, GraphWithoutEdgesSearchesNothing) {
     Graph g(1, 0);
     g.add_vertex("only");
     Hyperpath hp(&g);
-    hp.run("only", "only", nullptr, nullptr, nullptr);
+    const float h = 0.0f;  // one per vertex; no edge, so no bounds
+    hp.run("only", "only", nullptr, nullptr, &h);
     EXPECT_TRUE(hp.get_hyperpath().empty());
 }
+
+struct BadInputCase {
+    float wmin, wmax, h;
+    const char* message;
+};
+
+class HyperpathRefuses : public ::testing::TestWithParam<BadInputCase> {};
+
+// Bad values sit on edge index 2 (a1) and vertex index 1; a refused run
+// leaves the previous result in place.
+TEST_P(HyperpathRefuses, InputsThatGiveNoSoundHyperpathBeforeAnythingChanges) {
+    Network n = two_routes();
+    Hyperpath hp(&n.graph);
+    n.run(hp, "o", "d");
+    const Result before = hp.get_hyperpath();
+    const BadInputCase c = GetParam();
+    n.wmin[2] = c.wmin;
+    n.wmax[2] = c.wmax;
+    n.h[1] = c.h;
+    try {
+        n.run(hp, "o", "d");
+        FAIL() << "no throw";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(hp.get_hyperpath(), before);
+    EXPECT_EQ(hp.get_path_rec("o", "d").empty(), false);
+}
+
+const float nan_value = std::nanf("");
+const float inf_value = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HyperpathRefuses,
+    ::testing::Values(BadInputCase{2.0f, -1.0f, 0.0f, "weights_max is below weights_min at edge index 2"},
+                      BadInputCase{-1.0f, 2.0f, 0.0f, "weights_min is negative at edge index 2"},
+                      BadInputCase{nan_value, 2.0f, 0.0f, "weights_min is NaN at edge index 2"},
+                      BadInputCase{1.0f, nan_value, 0.0f, "weights_max is NaN at edge index 2"},
+                      BadInputCase{inf_value, -inf_value, 0.0f, "weights_max is below weights_min at edge index 2"},
+                      BadInputCase{1.0f, inf_value, 0.0f, "weights_max is infinite while weights_min is finite"},
+                      BadInputCase{1.0f, 2.0f, nan_value, "h is NaN at vertex index 1"}));
 
 TEST(Hyperpath, GraphGrownAfterConstructionIsSearchedWhole) {
     Network n({{"a", "o", "m", 1, 1}});

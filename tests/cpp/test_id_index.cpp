@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -40,9 +41,35 @@ TEST(IdIndex, UnknownKeyThrowsTheFixedText) {
         index.at("a");
         FAIL();
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'a'");
     }
     index.reserve(1000);
     index["a"] = 3;
     EXPECT_EQ(index.at("a"), 3);
+}
+
+TEST(IdIndex, EraseKeepsEveryOtherKeyReachable) {
+    // Many keys in a small table make long probe runs; erasing from their
+    // middle must move the later keys back, not cut them off.
+    IdIndex index;
+    std::map<std::string, int> reference;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "k" + std::to_string(rng() % 1500);
+        if (rng() % 3 == 0) {
+            EXPECT_EQ(index.erase(key), reference.erase(key) == 1);
+        } else {
+            index[key] = i;
+            reference[key] = i;
+        }
+        if (i % 97 == 0) {
+            for (const auto& [k, v] : reference) ASSERT_EQ(index.at(k), v) << k;
+        }
+    }
+    ASSERT_EQ(index.size(), reference.size());
+    for (const auto& [k, v] : reference) EXPECT_EQ(index.at(k), v);
+    for (int i = 0; i < 1500; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(index.count(key), reference.count(key));
+    }
 }

@@ -116,7 +116,7 @@ TEST(PathWalk, FailuresAreReportedNotLoopedOn) {
             draw_path(g, eprobs, vprobs, o, d, not_set);
             ADD_FAILURE();
         } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+            EXPECT_EQ(std::string(e.what()), "unordered_map::at: key not found: 'zz'");
         }
     }
 }
@@ -167,3 +167,18 @@ TEST(PathWalk, WeightsSumAddsInPathOrder) {
 }
 
 }  // namespace
+
+TEST(PathWalk, WalkRoundACycleEndsWithAnErrorInsteadOfForEver) {
+    // a <-> b at probability 1 both ways: the walk never reaches d.
+    Graph g(3, 3);
+    g.add_edge("ab", "a", "b");
+    g.add_edge("ba", "b", "a");
+    g.add_edge("bd", "b", "d");
+    const std::vector<float> eprobs{1.0f, 1.0f, 0.0f}, vprobs{1.0f, 1.0f, 0.0f};
+    try {
+        draw_path(g, eprobs, vprobs, "a", "d", not_set);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("hyperpath has a cycle"), std::string::npos) << e.what();
+    }
+}

@@ -178,3 +178,41 @@ TEST(ProfileStore, ThreadsReadAtOnce) {
     EXPECT_EQ(a.reads(), 8u);
     EXPECT_EQ(b.reads(), 8u);
 }
+
+namespace {
+
+hid_t string_type() {
+    hid_t t = H5Tcopy(H5T_C_S1);
+    H5Tset_size(t, 8);
+    return t;
+}
+
+hid_t compound_type() {
+    hid_t t = H5Tcreate(H5T_COMPOUND, 2 * sizeof(float));
+    H5Tinsert(t, "lo", 0, H5T_NATIVE_FLOAT);
+    H5Tinsert(t, "hi", sizeof(float), H5T_NATIVE_FLOAT);
+    return t;
+}
+
+}  // namespace
+
+TEST(ProfileStore, ValuesThatDoNotConvertToFloatsAreRefusedAtOpen) {
+    for (hid_t type : {string_type(), compound_type()}) {
+        {
+            H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // the fixture's write of doubles fails quietly
+            RampFile file("speeds", 100, type);
+            EXPECT_NE(open_error(file.path(), "speeds").find("cannot be read as 32-bit floats"), std::string::npos);
+        }
+        H5Tclose(type);
+    }
+    RampFile integers("speeds", 100, H5T_NATIVE_INT);
+    ProfileStore store;
+    store.open(integers.path(), "speeds");
+    EXPECT_EQ(store.read_block(1)[0][0], 1.0f);
+}
+
+TEST(ProfileStore, NameWithANulIsRefused) {
+    RampFile file("speeds", 100);
+    EXPECT_NE(open_error(file.path(), std::string("speeds\0x", 8)).find("NUL"), std::string::npos);
+    EXPECT_NE(open_error(file.path() + std::string("\0x", 2), "speeds").find("NUL"), std::string::npos);
+}

@@ -11,6 +11,7 @@ from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
 
 import roadmesh
+from child import run_child
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "bench"))
 from road_like import road_like  # noqa: E402
@@ -116,8 +117,8 @@ def test_error_texts_word_for_word(small):
     assert str(unaccessible.value) == "ERROR: d unaccessible from a"
     with pytest.raises(Exception) as wrong_origin:
         d.get_path("b", "c")
-    assert str(wrong_origin.value) == "ERROR: c unaccessible from b"
-    with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+    assert str(wrong_origin.value) == "ERROR: the search ran from a, not from b; run it from b first"
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'nowhere'$"):
         d.get_path("a", "nowhere")
     with pytest.raises(RuntimeError, match="^ERROR: vertex not exist: zz$"):
         d.run("zz", w)
@@ -156,11 +157,13 @@ def test_negative_weight_is_a_value_error_and_keeps_the_last_result(small, bad):
     assert d.get_vlabels() == [0.0, 2.0, 5.0, float("inf")]
 
 
-def test_nan_weight_leaves_its_edge_unused(small):
+def test_nan_weight_is_refused_and_names_its_edge(small):
     g, w = small
     d = roadmesh.Dijkstra(g)
-    d.run("a", [2.0, float("nan"), 10.0, 1.0])
-    assert d.get_path("a", "c") == ["a", "c"]
+    d.run("a", w)
+    with pytest.raises(ValueError, match="^weight of edge index 1 is NaN$"):
+        d.run("b", [2.0, float("nan"), 10.0, 1.0])
+    assert d.get_path("a", "c") == ["a", "b", "c"]
 
 
 def test_one_object_serves_several_queries(small):
@@ -169,8 +172,9 @@ def test_one_object_serves_several_queries(small):
     d.run("a", w)
     d.run("b", w)
     assert d.get_vlabels() == [float("inf"), 0.0, 3.0, float("inf")]
-    with pytest.raises(Exception, match="^ERROR: c unaccessible from a$"):
+    with pytest.raises(Exception, match="^ERROR: the search ran from b, not from a"):
         d.get_path("a", "c")
+    assert d.get_path("b", "c") == ["b", "c"]
 
 
 def test_search_keeps_its_graph_alive():
@@ -265,3 +269,52 @@ def test_calls_during_a_search_in_another_thread_are_refused_or_complete():
                 assert str(e) == refusal
     t.join()
     assert d.get_vlabels() == expected
+
+
+@pytest.mark.parametrize("make", ["roadmesh.Dijkstra(None)", "roadmesh.Hyperpath(None)"])
+def test_none_for_a_graph_is_a_type_error_not_a_crash(make):
+    out = run_child("""
+        try:
+            %s
+        except TypeError as e:
+            print("TypeError")
+    """ % make)
+    assert out.split() == ["TypeError"]
+
+
+class ClaimsLength:
+    """A sequence whose length says more than it holds; counts item reads."""
+
+    def __init__(self, n):
+        self.n, self.reads = n, 0
+
+    def __len__(self):
+        return self.n
+
+    def __getitem__(self, k):
+        self.reads += 1
+        if k >= 4:
+            raise IndexError(k)
+        return 1.0
+
+
+@pytest.mark.parametrize("n", [10 ** 9, 10 ** 8, 5, 3])
+def test_length_is_checked_before_anything_is_converted(small, n):
+    g, _ = small
+    seq = ClaimsLength(n)
+    with pytest.raises(ValueError, match="^weights: expected 4 values, one per edge index, got %d$" % n):
+        roadmesh.Dijkstra(g).run("a", seq)
+    assert seq.reads == 0
+    with pytest.raises(ValueError, match="got 100000000$"):
+        roadmesh.Dijkstra(g).run("a", range(10 ** 8))
+
+
+def test_get_path_before_any_run_says_so(small):
+    g, w = small
+    d = roadmesh.Dijkstra(g)
+    with pytest.raises(Exception, match="^ERROR: the search has not run; call run first$"):
+        d.get_path("a", "b")
+    with pytest.raises(ValueError):
+        d.run("a", [1.0, -1.0, 1.0, 1.0])
+    with pytest.raises(Exception, match="has not run"):
+        d.get_path("a", "b")

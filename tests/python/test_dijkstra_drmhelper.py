@@ -82,7 +82,7 @@ def test_blocked_link_is_never_on_a_path(pg):
 def test_links_missing_from_the_tables(grid):
     g = roadmesh.Drmhelper().make_graph("dij_grid", 0, 0)
     d = roadmesh.Dijkstra(g)
-    with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found: '"):
         d.run(g.get_vertex(0).id, roadmesh.Drmhelper())
     # A link that is never relaxed is never looked up.
     lonely = roadmesh.make_graph([("nowhere", "x", "y")], 2, 1)
@@ -91,3 +91,18 @@ def test_links_missing_from_the_tables(grid):
     assert d.get_vlabels() == [math.inf, 0.0]
     with pytest.raises(RuntimeError, match="^ERROR: vertex not exist: zz$"):
         d.run("zz", roadmesh.Drmhelper())
+
+
+@pytest.mark.parametrize("bad", [dict(length=-5.0), dict(ffspeed=0.0, length=0.0)])
+def test_failed_run_leaves_the_last_good_labels(pg, bad):
+    load(pg, "dij_bad", [link("ab", [A, B]), link("bc", [B, C], **bad)])
+    helper = roadmesh.Drmhelper()
+    g = helper.make_graph("dij_bad", 3, 2)
+    a, b = g.get_edge("ab").get_fv().id, g.get_edge("ab").get_tv().id
+    d = roadmesh.Dijkstra(g)
+    d.run(a, [1.0, 2.0])
+    before = d.get_vlabels()
+    with pytest.raises(ValueError, match="^link bc has no non-negative free-flow time"):
+        d.run(a, helper)
+    assert d.get_vlabels() == before
+    assert d.get_path(a, b) == [a, b]

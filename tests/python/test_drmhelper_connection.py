@@ -81,3 +81,19 @@ def test_connection_is_released_with_the_helper(pg):
     assert int(backends(pg)) == before + 1
     del h
     assert int(backends(pg)) == before
+
+
+def test_failed_reconnect_gives_the_server_reason(pg, one_link):
+    h = roadmesh.Drmhelper()
+    h.make_graph("conn_links", 2, 1)
+    pg.psql('ALTER DATABASE "%s" ALLOW_CONNECTIONS false;' % pg.database, database="postgres")
+    try:
+        pg.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%s';" % pg.database,
+                database="postgres")
+        with pytest.raises(roadmesh.DatabaseError) as raised:
+            h.make_graph("conn_links", 2, 1)
+    finally:
+        pg.psql('ALTER DATABASE "%s" ALLOW_CONNECTIONS true;' % pg.database, database="postgres")
+    assert "not currently accepting connections" in str(raised.value)
+    # Once the server takes connections again, the helper reconnects.
+    assert h.make_graph("conn_links", 2, 1).edge_num == 1

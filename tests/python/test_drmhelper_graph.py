@@ -36,7 +36,7 @@ def test_attribute_tables_hold_each_link(grid):
         assert length == pytest.approx(row["basic_length"], rel=1e-7)
         assert ffspeed == row["ffspeed"]
         assert '"LineString"' in geojson
-    with pytest.raises(IndexError, match="unordered_map::at: key not found"):
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'no such link'$"):
         h.link_attributes("no such link")
 
 
@@ -161,3 +161,52 @@ def test_table_name_cannot_reach_past_the_identifier(pg):
         with pytest.raises(roadmesh.DatabaseError, match="does not exist"):
             h.make_graph(name, 1, 1)
     assert table_count(pg, "victim_links") == 1
+
+
+@pytest.mark.parametrize("blocking", [False, True])
+def test_repeated_linkcode_is_an_error_naming_the_link(pg, blocking):
+    load(pg, "twice_links", [link("l1", [A, B], length=90.0), link("l2", [B, C]), link("l1", [B, C], length=5000.0)])
+    h = roadmesh.Drmhelper()
+    with pytest.raises(roadmesh.DatabaseError, match="link l1 appears in more than one row"):
+        h.make_graph("twice_links", 3, 3, 100, 5) if blocking else h.make_graph("twice_links", 3, 3)
+    assert h.link_count == 0
+
+
+@pytest.mark.parametrize("column, text", [("basic_length", "abc"), ("basic_length", "1e400"),
+                                          ("ffspeed", "12 km/h"), ("ffspeed", "NaN"), ("h5key", "x1")])
+def test_number_that_does_not_parse_is_an_error_naming_the_link(pg, column, text):
+    load(pg, "text_number_links", [link("good", [A, B]), link("bad", [B, C])])
+    pg.psql("ALTER TABLE text_number_links ALTER COLUMN %s TYPE text;"
+            "UPDATE text_number_links SET %s = '%s' WHERE linkcode = 'bad';" % (column, column, text))
+    h = roadmesh.Drmhelper()
+    with pytest.raises(roadmesh.DatabaseError, match="'%s' in column %s of link bad" % (text, column)):
+        h.make_graph("text_number_links", 3, 2)
+    assert h.link_count == 0
+
+
+def test_numbers_with_blanks_and_plus_still_read(pg):
+    load(pg, "blank_number_links", [link("l1", [A, B])])
+    pg.psql("ALTER TABLE blank_number_links ALTER COLUMN basic_length TYPE text;"
+            "UPDATE blank_number_links SET basic_length = ' +12.5 ';")
+    h = roadmesh.Drmhelper()
+    h.make_graph("blank_number_links", 2, 1)
+    assert h.link_attributes("l1")[1] == 12.5
+
+
+@pytest.mark.parametrize("call", [
+    lambda h: h.make_graph("victim_links\0; DROP TABLE victim_links", 1, 1),
+    lambda h: h.make_graph("victim_links\0x", 1, 1, 100, 5),
+    lambda h: h.get_nearest_node((139.7, 35.6), "victim_links\0x"),
+])
+def test_table_name_with_a_nul_is_refused(pg, call):
+    load(pg, "victim_links", [link("v", [A, B])])
+    with pytest.raises(roadmesh.DatabaseError, match="NUL"):
+        call(roadmesh.Drmhelper())
+    assert table_count(pg, "victim_links") == 1
+
+
+@pytest.mark.parametrize("capacities", [(-1, 1), (1, -1)])
+def test_negative_capacities_are_value_errors_before_the_database_is_asked(pg, capacities):
+    load(pg, "cap_links", [link("l1", [A, B])])
+    with pytest.raises(ValueError, match="capacity must not be negative"):
+        roadmesh.Drmhelper().make_graph("cap_links", *capacities)

@@ -33,3 +33,28 @@ def test_missing_file_or_dataset_raises_at_once_naming_both(pg, profile_file, tm
         roadmesh.Drmhelper().open_hdf(path, dataset)
     assert path in str(raised.value) and dataset in str(raised.value)
     assert capfd.readouterr().err == ""
+
+
+@pytest.mark.parametrize("data", [
+    np.array([[b"fast", b"slow"]] * 96, dtype="S8"),
+    np.zeros((96, 2), dtype=[("lo", "f4"), ("hi", "f4")]),
+])
+def test_dataset_that_is_not_numbers_is_refused_at_open(pg, tmp_path, data):
+    path = str(tmp_path / "odd.h5")
+    with h5py.File(path, "w") as f:
+        f.create_dataset("speeds", data=data)
+    with pytest.raises(RuntimeError, match="cannot be read as 32-bit floats"):
+        roadmesh.Drmhelper().open_hdf(path, "speeds")
+
+
+def test_integer_dataset_is_read(pg, tmp_path):
+    path = str(tmp_path / "ints.h5")
+    with h5py.File(path, "w") as f:
+        f.create_dataset("speeds", data=np.ones((96, 2), dtype=np.int32))
+    roadmesh.Drmhelper().open_hdf(path, "speeds")
+
+
+@pytest.mark.parametrize("names", [("{}", "speeds\0x"), ("{}\0x", "speeds")])
+def test_name_with_a_nul_is_refused(pg, profile_file, names):
+    with pytest.raises(RuntimeError, match="NUL"):
+        roadmesh.Drmhelper().open_hdf(names[0].format(profile_file), names[1])

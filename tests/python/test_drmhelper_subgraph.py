@@ -85,7 +85,7 @@ def test_condition_cannot_reach_past_the_box(links, condition):
     h = roadmesh.Drmhelper()
     try:
         g = h.make_subgraph(ORIGIN, DESTINATION, condition, RADIUS)
-    except roadmesh.DatabaseError:
+    except (roadmesh.DatabaseError, ValueError):
         return
     assert edge_ids(g) <= set(INSIDE)
 
@@ -97,7 +97,7 @@ def test_condition_cannot_reach_past_the_box(links, condition):
 ])
 def test_condition_cannot_run_a_statement_of_its_own(pg, links, condition):
     h = roadmesh.Drmhelper()
-    with pytest.raises(roadmesh.DatabaseError, match="syntax error|multiple commands"):
+    with pytest.raises(ValueError, match="semicolon|did not open"):
         h.make_subgraph(ORIGIN, DESTINATION, condition, RADIUS)
     assert table_count(pg, "links") == len(links)
 
@@ -115,7 +115,7 @@ def test_failed_build_raises_and_changes_nothing(links):
     h = roadmesh.Drmhelper()
     first = h.make_subgraph(ORIGIN, DESTINATION, "true", RADIUS)
     for condition in ["no_such_column > 0", "true; DROP TABLE links", "1/0 = 1"]:
-        with pytest.raises(roadmesh.DatabaseError):
+        with pytest.raises((roadmesh.DatabaseError, ValueError)):
             h.make_subgraph(ORIGIN, DESTINATION, condition, RADIUS)
     assert h.link_count == len(INSIDE)
     assert edge_ids(first) == set(INSIDE)
@@ -192,3 +192,37 @@ def test_a_permanent_view_of_the_same_name_is_not_dropped(pg, links):
 def test_bad_points_fail_before_any_sql(links, origin, error):
     with pytest.raises(error):
         roadmesh.Drmhelper().make_subgraph(origin, DESTINATION, "true", RADIUS)
+
+
+@pytest.mark.parametrize("condition, fault", [
+    ("false) UNION ALL SELECT * FROM links WHERE (true", "did not open"),
+    ("false) UNION ALL SELECT * FROM links WHERE ((true)", "did not open"),
+    ("(false", "do not balance"),
+    ("linkcode = 'x' -- ", "comment"),
+    ("linkcode = 'x' /* ", "comment"),
+    ("linkcode = E'\\' ) OR (true", "unterminated string"),
+    ("linkcode = 'x\0') OR (true", "NUL"),
+])
+def test_condition_escaping_its_parentheses_is_refused_before_any_sql(pg, links, condition, fault):
+    marker = "probe_%d" % abs(hash(condition))
+    h = roadmesh.Drmhelper()
+    with pytest.raises(ValueError, match=fault):
+        h.make_subgraph(ORIGIN, DESTINATION, condition + " OR '%s' = ''" % marker, RADIUS)
+    assert marker not in pg.server_log()
+    assert h.link_count == 0
+
+
+@pytest.mark.parametrize("condition", [
+    "linkcode = 'in_west' OR linkcode = 'it''s ) ; -- x'",
+    "linkcode IN ($$in_west$$, $t$ ) ; $t$)",
+    "(linkcode = E'in_west') AND (\"count\" >= 0)",
+])
+def test_literals_and_quoted_names_may_hold_anything(links, condition):
+    g = roadmesh.Drmhelper().make_subgraph(ORIGIN, DESTINATION, condition, RADIUS)
+    assert edge_ids(g) == {"in_west"}
+
+
+def test_repeated_linkcode_is_an_error_naming_the_link(pg, links):
+    pg.psql("INSERT INTO links SELECT * FROM links WHERE linkcode = 'in_corner';")
+    with pytest.raises(roadmesh.DatabaseError, match="link in_corner appears in more than one row"):
+        roadmesh.Drmhelper().make_subgraph(ORIGIN, DESTINATION, "true", RADIUS)

@@ -2,10 +2,13 @@
 edge lists, references that keep their graph alive, and error translation."""
 
 import gc
+import pickle
+import threading
 
 import pytest
 
 import roadmesh
+from child import SMALL_ADDRESS_SPACE, run_child
 
 
 def abc_graph():
@@ -60,8 +63,8 @@ class TestIdentifiersAndIndices:
         assert first is not second
         first.id = "renamed"
         assert second.id == "renamed"
-        # The index map keeps the old identifier.
-        assert g.get_vertex("B").id == "renamed"
+        # The lookups follow the new identifier.
+        assert g.get_vertex("renamed").idx == 1
 
     def test_reverse_is_a_new_graph_with_same_edge_indices(self):
         g = roadmesh.make_graph([("ab", "A", "B"), ("bc", "B", "C")], 3, 2)
@@ -123,7 +126,7 @@ class TestBadInput:
 
     @pytest.mark.parametrize("method", ["get_vertex", "get_edge"])
     def test_unknown_identifier_text(self, method):
-        with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+        with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'nowhere'$"):
             getattr(abc_graph(), method)("nowhere")
 
     def test_add_edge_with_none_or_foreign_vertex_is_value_error_and_changes_nothing(self):
@@ -134,9 +137,12 @@ class TestBadInput:
                 g.add_edge("bad", tail, head)
         assert (g.edge_num, a.out_cnt, a.in_cnt) == (3, 2, 0)
 
-    def test_negative_capacity_is_memory_error(self):
-        with pytest.raises(MemoryError):
-            roadmesh.Graph(-1, 0)
+    @pytest.mark.parametrize("capacities, name", [((-1, 0), "vertex_capacity"), ((0, -5), "edge_capacity")])
+    def test_negative_capacity_is_value_error_naming_it(self, capacities, name):
+        with pytest.raises(ValueError, match="^%s must not be negative, got -" % name):
+            roadmesh.Graph(*capacities)
+        with pytest.raises(ValueError, match=name):
+            roadmesh.make_graph([], *capacities)
 
 
 class TestEdgeLists:
@@ -162,18 +168,18 @@ class TestEdgeLists:
         del part[0]
         assert len(part) == 0 and a.out_cnt == 2 and len(a.out_edges) == 2
         view = a.out_edges
-        view.append(g.get_edge("bc"))
+        view.append(g.get_edge("ab"))
         # The list inside the vertex changed; the counter did not.
-        assert [e.id for e in a.out_edges] == ["ab", "ac", "bc"] and a.out_cnt == 2
+        assert [e.id for e in a.out_edges] == ["ab", "ac", "ab"] and a.out_cnt == 2
 
     def test_assigning_a_list_replaces_the_vertex_member(self):
         g = abc_graph()
         a = g.get_vertex("A")
         vec = roadmesh.Edges_vec()
-        vec.extend([g.get_edge("bc")])
-        a.in_edges = vec
-        assert [e.id for e in g.get_vertex("A").in_edges] == ["bc"]
-        assert a.in_cnt == 0
+        vec.extend([g.get_edge("ac")])
+        a.out_edges = vec
+        assert [e.id for e in g.get_vertex("A").out_edges] == ["ac"]
+        assert a.out_cnt == 2
         with pytest.raises(IndexError):
             vec[5]
 
@@ -224,7 +230,7 @@ class TestErrorTranslation:
             abc_graph().get_edge("zz")
         with pytest.raises(ValueError):
             abc_graph().add_edge("e", None, None)
-        with pytest.raises(MemoryError):
+        with pytest.raises(ValueError):
             roadmesh.Graph(0, -5)
 
     def test_python_errors_pass_unchanged(self):
@@ -237,3 +243,215 @@ class TestErrorTranslation:
 
         with pytest.raises(KeyError, match="from the rows"):
             roadmesh.make_graph(Rows(), 1, 1)
+
+
+def ids(edges):
+    return [e.id for e in edges]
+
+
+# Each change would put into a vertex's list an edge that is not an edge of
+# the vertex's graph leaving it (out) or entering it (in).
+BAD_LIST_CHANGES = {
+    "append a Python-made edge": lambda g, o: g.get_vertex("A").out_edges.append(
+        roadmesh.Edge("x", g.get_vertex("A"), g.get_vertex("B"))),
+    "append another graph's edge": lambda g, o: g.get_vertex("A").out_edges.append(o.get_edge("ab")),
+    "append an edge of another tail": lambda g, o: g.get_vertex("A").out_edges.append(g.get_edge("bc")),
+    "append None": lambda g, o: g.get_vertex("A").out_edges.append(None),
+    "set an item to an edge of another head": lambda g, o: g.get_vertex("C").in_edges.__setitem__(
+        0, g.get_edge("ab")),
+    "extend with one bad edge": lambda g, o: g.get_vertex("A").out_edges.extend([g.get_edge("ac"), o.get_edge("ac")]),
+    "assign another graph's list": lambda g, o: setattr(g.get_vertex("A"), "out_edges", o.get_vertex("A").out_edges),
+    "assign a list holding an edge without ends": lambda g, o: setattr(
+        g.get_vertex("A"), "in_edges", edges_vec(roadmesh.Edge("n", None, None))),
+    "assign the out-list as the in-list": lambda g, o: setattr(
+        g.get_vertex("A"), "in_edges", g.get_vertex("A").out_edges),
+}
+
+
+def edges_vec(*edges):
+    vec = roadmesh.Edges_vec()
+    for e in edges:
+        vec.append(e)
+    return vec
+
+
+class TestEdgeListsHoldOnlyTheirVertexsEdges:
+    @pytest.mark.parametrize("change", list(BAD_LIST_CHANGES.values()), ids=list(BAD_LIST_CHANGES))
+    def test_refused_with_value_error_and_nothing_changes(self, change):
+        g, other = abc_graph(), abc_graph()
+        before = [(ids(g.get_vertex(v).in_edges), ids(g.get_vertex(v).out_edges)) for v in "ABC"]
+        with pytest.raises(ValueError, match="of vertex [AC]: "):
+            change(g, other)
+        assert [(ids(g.get_vertex(v).in_edges), ids(g.get_vertex(v).out_edges)) for v in "ABC"] == before
+
+    def test_loose_vertex_takes_no_edges(self):
+        a, b = roadmesh.Vertex("a"), roadmesh.Vertex("b")
+        with pytest.raises(ValueError, match="belongs to no graph"):
+            a.out_edges.append(roadmesh.Edge("ab", a, b))
+        assert len(a.out_edges) == 0
+
+    def test_own_edges_may_be_reordered_repeated_and_removed(self):
+        g = abc_graph()
+        a = g.get_vertex("A")
+        a.out_edges = edges_vec(g.get_edge("ac"), g.get_edge("ab"), g.get_edge("ac"))
+        del a.out_edges[2]
+        a.out_edges[0] = g.get_edge("ab")
+        assert ids(a.out_edges) == ["ab", "ab"]
+
+    def test_foreign_edges_in_lists_then_collected_do_not_crash(self):
+        # Once a crash: the lists kept raw pointers to edges they did not own.
+        out = run_child("""
+            import gc
+            g = roadmesh.make_graph([("ab", "A", "B")], 2, 1)
+            a, b = g.get_vertex("A"), g.get_vertex("B")
+            refused = 0
+            for change in [lambda: a.out_edges.append(roadmesh.Edge("x", a, b)),
+                           lambda: setattr(a, "out_edges", roadmesh.make_graph([("ab", "A", "B")], 2, 1)
+                                           .get_vertex("A").out_edges),
+                           lambda: b.in_edges.__setitem__(0, roadmesh.Edge("n", None, None))]:
+                try:
+                    change()
+                except ValueError:
+                    refused += 1
+                gc.collect()
+                junk = [roadmesh.make_graph([("q%d" % i, "r", "s")], 2, 1) for i in range(50)]
+                assert [e.id for e in a.out_edges] == ["ab"] and [e.id for e in b.in_edges] == ["ab"]
+            hp = roadmesh.Hyperpath(g)
+            hp.run("A", "B", [1.0], [2.0], [0.0, 0.0])
+            print(refused, hp.get_path_rec("A", "B"))
+        """)
+        assert out.split() == ["3", "['ab']"]
+
+
+class TestRenames:
+    def test_vertex_rename_rekeys_the_lookups(self):
+        g = abc_graph()
+        g.get_vertex("B").id = "B2"
+        assert g.get_vertex("B2").idx == 1
+        with pytest.raises(IndexError, match="'B'"):
+            g.get_vertex("B")
+        g.add_edge("cb", "C", "B2")
+        assert g.vertex_num == 3
+        hp = roadmesh.Hyperpath(g)
+        assert hp.get_path_rec_vstring(["ab", "bc"], ",") == "A,B2,C"
+
+    def test_edge_rename_rekeys_the_lookups(self):
+        g = abc_graph()
+        g.get_edge("bc").id = "bc2"
+        assert g.get_edge("bc2").idx == 1
+        with pytest.raises(IndexError, match="'bc'"):
+            g.get_edge("bc")
+        assert roadmesh.Hyperpath(g).get_path_rec_vstring(["ab", "bc2"], "-") == "A-B-C"
+
+    @pytest.mark.parametrize("take, taken", [(lambda g: g.get_vertex("A"), "B"), (lambda g: g.get_edge("ab"), "ac")])
+    def test_name_in_use_is_value_error_and_nothing_changes(self, take, taken):
+        g = abc_graph()
+        with pytest.raises(ValueError, match="already in use"):
+            take(g).id = taken
+        assert (g.get_vertex("A").idx, g.get_edge("ab").idx, take(g).id) == (0, 0, repr(take(g)))
+
+    def test_loose_objects_just_take_the_name(self):
+        v, e = roadmesh.Vertex("v"), roadmesh.Edge("e", None, None)
+        v.id, e.id = "w", "f"
+        assert (v.id, e.id) == ("w", "f")
+
+    def test_renamed_graph_pickles_under_the_new_names(self):
+        g = abc_graph()
+        g.get_vertex("A").id = "A2"
+        h = pickle.loads(pickle.dumps(g))
+        assert [h.get_vertex(i).id for i in range(3)] == ["A2", "B", "C"]
+
+
+# Every Python-side change of a graph, as the search that reads it would see it.
+MUTATIONS = {
+    "add_vertex": lambda g: g.add_vertex("new"),
+    "add_edge by ids": lambda g: g.add_edge("new", "A", "C"),
+    "add_edge by vertices": lambda g: g.add_edge("new", g.get_vertex("A"), g.get_vertex("C")),
+    "append to a list": lambda g: g.get_vertex("A").out_edges.append(g.get_edge("ab")),
+    "delete from a list": lambda g: g.get_vertex("A").out_edges.__delitem__(0),
+    "assign a list": lambda g: setattr(g.get_vertex("A"), "out_edges", roadmesh.Edges_vec()),
+    "rename a vertex": lambda g: setattr(g.get_vertex("A"), "id", "A2"),
+    "rename an edge": lambda g: setattr(g.get_edge("ab"), "id", "ab2"),
+    "setstate": lambda g: g.__setstate__([("new", "A", "C")]),
+}
+
+
+class TestGraphInUse:
+    @pytest.mark.parametrize("mutate", list(MUTATIONS.values()), ids=list(MUTATIONS))
+    def test_changes_during_a_search_are_refused_and_allowed_after(self, mutate):
+        g = abc_graph()
+        refusals = []
+
+        class Meddling(list):
+            def __getitem__(self, k):
+                if not refusals:
+                    try:
+                        mutate(g)
+                        refusals.append(None)
+                    except RuntimeError as e:
+                        refusals.append(str(e))
+                return list.__getitem__(self, k)
+
+        hp = roadmesh.Hyperpath(g)
+        hp.run("A", "C", Meddling([1.0, 1.0, 3.0]), [1.0, 1.0, 3.0], [0.0] * 3)
+        assert refusals and refusals[0] is not None and "being read by a search" in refusals[0]
+        assert g.edge_num == 3 and ids(g.get_vertex("A").out_edges) == ["ab", "ac"]
+        mutate(g)
+
+    def test_changes_beside_searches_in_other_threads_never_corrupt_the_heap(self):
+        # Once an abort within a second: the search read the tables unlocked
+        # while add_edge grew them.
+        out = run_child("""
+            import threading
+            import numpy as np
+            n = 3000
+            g = roadmesh.make_graph([("e%d" % i, "v%d" % i, "v%d" % (i + 1)) for i in range(n)], n + 1, n)
+            room = 400000  # inputs may be longer than the graph needs
+            w, h = np.ones(room), np.zeros(room)
+            done = threading.Event()
+            runs = [0]
+
+            def search():
+                hp = roadmesh.Hyperpath(g)
+                for _ in range(100):
+                    hp.run("v0", "v%d" % n, w, w, h)
+                    runs[0] += 1
+                done.set()
+
+            t = threading.Thread(target=search)
+            t.start()
+            added = refused = 0
+            while not done.is_set():
+                try:
+                    g.add_edge("x%d" % added, "v%d" % (added % n), "w%d" % added)
+                    added += 1
+                except RuntimeError:
+                    refused += 1
+            t.join()
+            print(runs[0], g.edge_num == n + added)
+        """, timeout=120)
+        assert out.split() == ["100", "True"]
+
+
+class TestCapacitiesAreHints:
+    @pytest.mark.parametrize("build", [
+        "roadmesh.Graph(2**25, 2**25)",
+        "roadmesh.make_graph([], 2**25, 2**25)",
+        "roadmesh.make_graph([('e', 'a', 'b')], 2**31 - 1, 2**31 - 1)",
+        "pickle.loads(HUGE)",
+    ])
+    def test_huge_capacities_for_a_small_graph_take_little_memory(self, build):
+        out = run_child("""
+            import pickle
+
+            class Huge:
+                def __reduce__(self):
+                    return (roadmesh.Graph, (2**25, 2**25), ([], []))
+
+            HUGE = pickle.dumps(Huge())
+            assert len(HUGE) < 120
+            graphs = [%s for _ in range(4)]
+            graphs[0].add_edge("x", "p", "q")
+            print(graphs[0].edge_num)
+        """ % build, address_space=SMALL_ADDRESS_SPACE)
+        assert out.split()[-1] in ("1", "2")

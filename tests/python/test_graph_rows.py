@@ -112,24 +112,32 @@ class TestPickling:
     def roundtrip(self, g):
         return pickle.loads(pickle.dumps(g))
 
-    def test_form_is_counts_and_edge_list(self):
+    def test_form_is_counts_then_vertex_list_and_edge_list(self):
         g = roadmesh.make_graph([("e1", "A", "B"), ("e2", "B", "C")], 3, 2)
         assert g.__getinitargs__() == (3, 2)
-        assert g.__getstate__() == [("e1", "A", "B"), ("e2", "B", "C")]
+        assert g.__getstate__() == (["A", "B", "C"], [("e1", "A", "B"), ("e2", "B", "C")])
         h = self.roundtrip(g)
         assert edges_of(h) == edges_of(g)
         assert [h.get_vertex(v).idx for v in "ABC"] == [0, 1, 2]
 
     def test_empty_graph(self):
         g = roadmesh.Graph(0, 0)
-        assert g.__getinitargs__() == (0, 0) and g.__getstate__() == []
+        assert g.__getinitargs__() == (0, 0) and g.__getstate__() == ([], [])
         assert self.roundtrip(g).edge_num == 0
 
-    def test_vertex_without_edges_is_counted_but_not_recreated(self):
-        g = roadmesh.make_graph([("e1", "A", "B")], 3, 1)
+    def test_vertices_come_back_in_order_with_those_without_edges(self):
+        g = roadmesh.Graph(3, 1)
+        g.add_vertex("Z")
+        g.add_edge("e1", "A", "B")
         g.add_vertex("lonely")
-        assert g.__getinitargs__() == (3, 1)
-        assert vertices_of(self.roundtrip(g)) == ["A", "B"]
+        assert g.__getinitargs__() == (4, 1)
+        assert vertices_of(self.roundtrip(g)) == ["Z", "A", "B", "lonely"]
+
+    def test_state_of_the_edge_list_alone_still_loads(self):
+        g = roadmesh.Graph(3, 2)
+        g.__setstate__([("e1", "A", "B"), ("e2", "B", "C")])
+        assert vertices_of(g) == ["A", "B", "C"]
+        assert edges_of(g) == [("e1", "A", "B"), ("e2", "B", "C")]
 
     def test_duplicate_edge_ids_survive(self):
         g = roadmesh.make_graph([("e", "A", "B"), ("e", "B", "C")], 3, 2)
@@ -154,11 +162,19 @@ class TestPickling:
         g.__setstate__([("e2", "B", "C")])
         assert edges_of(g) == [("e1", "A", "B"), ("e2", "B", "C")]
 
-    def test_bad_entry_keeps_the_edges_before_it(self):
-        g = roadmesh.Graph(0, 0)
-        with pytest.raises(IndexError):
-            g.__setstate__([("e1", "A", "B"), ("e2", "B")])
-        assert g.edge_num == 1
+    @pytest.mark.parametrize("state, error", [
+        ([("e1", "A", "B"), ("e2", "B")], IndexError),
+        ([("e1", "A", "B"), ("e2", "B", 3)], TypeError),
+        ((["A", "B"], [("e1", "A", "B"), ("e2", "B", "C")]), ValueError),
+        ((["A", "B", "A"], [("e1", "A", "B")]), ValueError),
+        ((["A", 5], []), TypeError),
+        ("not a state", TypeError),
+    ])
+    def test_bad_state_leaves_the_graph_as_it_was(self, state, error):
+        g = roadmesh.make_graph([("e0", "X", "Y")], 2, 1)
+        with pytest.raises(error):
+            g.__setstate__(state)
+        assert (vertices_of(g), edges_of(g)) == (["X", "Y"], [("e0", "X", "Y")])
 
     def test_instance_attributes_refuse_pickling(self):
         g = roadmesh.Graph(0, 0)

@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import roadmesh
+from child import run_child
 
 NOT_SET = ("ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, "
            "float* weights_min, float* weights_max, const float* h) first")
@@ -126,18 +127,20 @@ def test_unconvertible_h_item_fails_at_its_first_read_and_keeps_the_result():
     assert hp.get_hyperpath() == before
 
 
-def test_short_weights_min_fails_only_when_an_edge_past_its_end_is_relaxed():
-    # Edge 2 (far) is never relaxed when the search stops early.
+@pytest.mark.parametrize("kind", [list, SubList, lambda v: np.array(v, dtype=np.float32)])
+def test_short_inputs_are_refused_up_front_with_the_counts(kind):
+    # Even where the search would stop before reading past the end.
     links = [("od", "o", "d", 1.0, 1.0), ("xd", "x", "d", 5.0, 5.0), ("yx", "y", "x", 1.0, 1.0)]
     g = graph_of(links)
-    wmax = [1.0, 5.0, 1.0]
-    h = [0.0] * g.vertex_num
+    wmax = kind([1.0, 5.0, 1.0])
+    h = kind([0.0] * g.vertex_num)
     hp = roadmesh.Hyperpath(g)
-    hp.run("o", "d", [1.0, 5.0], wmax, h)
+    hp.run("o", "d", wmax, wmax, h)
     assert hp.get_hyperpath() == [("od", 1.0)]
-    # With o far away, x is relaxed and yx (index 2) is read.
-    with pytest.raises(IndexError):
-        hp.run("y", "d", [1.0, 5.0], wmax, h)
+    with pytest.raises(ValueError, match="^weights_min: expected at least 3 values, one per edge index, got 2$"):
+        hp.run("o", "d", kind([1.0, 5.0]), wmax, h)
+    with pytest.raises(ValueError, match="^h: expected at least 4 values, one per vertex index, got 3$"):
+        hp.run("o", "d", wmax, wmax, kind([0.0] * 3))
     assert hp.get_hyperpath() == [("od", 1.0)]
 
 
@@ -241,7 +244,7 @@ def test_walk_errors():
     w = [1.0, 1.0, 1.0]
     hp.run("o", "d", w, w, w)
     for origin, dest in [("zz", "d"), ("o", "zz")]:
-        with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+        with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'zz'$"):
             hp.get_path_rec(origin, dest)
     # An unreachable origin keeps its probability but has no way on.
     hp.run("d", "o", w, w, w)
@@ -264,7 +267,7 @@ def test_vertex_string(path, sep, expected):
 
 def test_vertex_string_errors():
     hp = roadmesh.Hyperpath(graph_of(TWO_ROUTES))
-    with pytest.raises(IndexError, match="^unordered_map::at: key not found$"):
+    with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'zz'$"):
         hp.get_path_rec_vstring(["a2", "zz"], ",")
     with pytest.raises(TypeError):
         hp.get_path_rec_vstring(("a2",), ",")
@@ -319,3 +322,70 @@ def test_searches_on_one_graph_from_several_threads_agree():
     for t in threads:
         t.join()
     assert all(r == expected.get_hyperpath() for r in results)
+
+
+INPUT_KINDS = {"list": list, "protocol": SubList, "float32": lambda v: np.array(v, dtype=np.float32)}
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize("kind", list(INPUT_KINDS.values()), ids=list(INPUT_KINDS))
+@pytest.mark.parametrize("wmin2, wmax2, h1, message", [
+    (INF, -INF, 0.0, "^weights_max is below weights_min at edge index 2"),
+    (2.0, -1.0, 0.0, "^weights_max is below weights_min at edge index 2"),
+    (-1.0, 2.0, 0.0, "^weights_min is negative at edge index 2"),
+    (NAN, 2.0, 0.0, "^weights_min is NaN at edge index 2"),
+    (1.0, NAN, 0.0, "^weights_max is NaN at edge index 2"),
+    (1.0, INF, 0.0, "^weights_max is infinite while weights_min is finite at edge index 2"),
+    (1.0, 2.0, NAN, "^h is NaN at vertex index 1"),
+])
+def test_inputs_without_a_sound_hyperpath_are_refused_and_change_nothing(kind, wmin2, wmax2, h1, message):
+    g = graph_of(TWO_ROUTES)
+    hp = roadmesh.Hyperpath(g)
+    hp.run("o", "d", [1.0, 1.0, 3.5], [1.5, 2.0, 4.5], [0.0] * 3)
+    before = hp.get_hyperpath()
+    with pytest.raises(ValueError, match=message):
+        hp.run("o", "d", kind([1.0, 1.0, wmin2]), kind([1.5, 2.0, wmax2]), kind([0.0, h1, 0.0]))
+    assert hp.get_hyperpath() == before
+    assert hp.get_path_rec("o", "d")[-1] in ("b", "a1")
+
+
+def test_failure_in_the_middle_of_a_search_leaves_a_fresh_object():
+    class Exploding(SubList):
+        reads = 0
+
+        def __getitem__(self, k):
+            Exploding.reads += 1
+            if Exploding.reads > 3:  # past the up-front check, in the search
+                raise KeyError("late")
+            return list.__getitem__(self, k)
+
+    g = graph_of(TWO_ROUTES)
+    hp = roadmesh.Hyperpath(g)
+    hp.run("o", "d", [1.0, 1.0, 3.5], [1.5, 2.0, 4.5], [0.0] * 3)
+    with pytest.raises(KeyError, match="late"):
+        hp.run("o", "d", Exploding([1.0, 1.0, 3.5]), [1.5, 2.0, 4.5], [0.0] * 3)
+    assert hp.get_hyperpath() == []
+    with pytest.raises(Exception) as err:
+        hp.get_path_rec("o", "d")
+    assert str(err.value) == NOT_SET
+
+
+def test_zero_cost_cycle_walk_ends_with_an_error_instead_of_for_ever():
+    # Once a hang that grew memory by gigabytes and ignored Ctrl-C.
+    out = run_child("""
+        g = roadmesh.make_graph([('ab', 'A', 'B'), ('ba', 'B', 'A'), ('bd', 'B', 'D'), ('ad', 'A', 'D')], 3, 4)
+        hp = roadmesh.Hyperpath(g)
+        hp.run('A', 'D', [0, 0, 1, 5], [0, 0, 1, 5], [0] * 3)
+        outcomes = set()
+        for _ in range(50):
+            try:
+                path = hp.get_path_rec('A', 'D')
+                assert hp.get_path_rec_vstring(path, ',').endswith('D')
+                outcomes.add('path')
+            except RuntimeError as e:
+                assert 'hyperpath has a cycle' in str(e), e
+                outcomes.add('cycle')
+        assert all(0.0 <= p <= 1.0 for _, p in hp.get_hyperpath()), hp.get_hyperpath()
+        print(sorted(outcomes))
+    """, timeout=60)
+    assert "cycle" in out
