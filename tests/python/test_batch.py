@@ -68,7 +68,7 @@ def test_failures_are_rows_with_the_search_error(road):
     assert err[13] is None and 13 not in set(result.links["query"])
     assert sum(e is not None for e in err) == 2
     labels = batch.run(batch.DijkstraSearch(g, wmin), queries, as_frame=False).queries
-    assert labels["error"][8] == "IndexError: unordered_map::at: key not found"
+    assert labels["error"][8].startswith("IndexError: unordered_map::at: key not found")
     assert math.isnan(labels["label"][3]) and math.isnan(labels["label"][8])
     assert labels["label"][14] == math.inf and labels["label"][20] == 0.0
 

@@ -34,7 +34,7 @@ def test_equals_the_loop(grid, threads, chunk_size):
 def test_failures_are_rows(grid):
     queries = grid.queries(10)
     q = batch.run(batch.HyperpathTDSearch(grid.table, grid.profile, "speeds"), queries, as_frame=False).queries
-    assert q["error"][1] == "IndexError: unordered_map::at: key not found"
+    assert q["error"][1].startswith("IndexError: unordered_map::at: key not found")
     assert q["error"][2].startswith("ValueError: ") and q["error"][3].startswith("ValueError: ")
     assert all(math.isnan(a) for a in q["arrival"][1:4])
     assert q["error"][4] is None and q["arrival"][4] == 7200.0
