@@ -8,18 +8,19 @@ import inspect
 import re
 import types
 import typing
-from collections.abc import Iterable, Iterator, Sequence
+from collections.abc import Callable, Iterable, Iterator, Sequence
+from typing import Any
 
 # "name(params) -> result" then a blank line, as the extension's texts open.
 _SIGNATURE_LINE = re.compile(r"\A\n?(?P<name>\w+)(?P<params>\(.*\))(?P<result> -> .+)?\n(?:\n|\Z)")
 
 
-def apply(module):
+def apply(module: types.ModuleType) -> None:
     """Rewraps every documented callable of the extension module in place:
     its classes' methods, constructors and property setters, and its free
     functions."""
     mismatch = _argument_error_type(module)
-    namespace = {"Iterable": Iterable, "Iterator": Iterator, "Sequence": Sequence}
+    namespace: dict[str, Any] = {"Iterable": Iterable, "Iterator": Iterator, "Sequence": Sequence}
     namespace.update({name: getattr(module, name) for name in dir(module) if not name.startswith("_")})
     for name in dir(module):
         item = getattr(module, name)
@@ -31,7 +32,7 @@ def apply(module):
                 setattr(module, name, wrapped)
 
 
-def _argument_error_type(module):
+def _argument_error_type(module: types.ModuleType) -> type[TypeError]:
     """Boost.Python's ArgumentError (a TypeError subclass), which the
     framework does not export by name."""
     try:
@@ -41,22 +42,23 @@ def _argument_error_type(module):
     raise ImportError("roadmesh: seed(None) was accepted; the extension does not match this package")
 
 
-def _is_binding(item):
+def _is_binding(item: object) -> bool:
     return type(item).__name__ == "function" and type(item).__module__ == "Boost.Python"
 
 
-def _apply_to_class(cls, namespace, mismatch):
+def _apply_to_class(cls: type, namespace: dict[str, Any], mismatch: type[TypeError]) -> None:
     for name, item in list(vars(cls).items()):
         if _is_binding(item):
             wrapped = _wrap(item, f"{cls.__name__}.{name}", namespace, mismatch)
             if wrapped is not None:
                 setattr(cls, name, wrapped)
-        elif isinstance(item, property) and item.fset is not None and _is_binding(item.fset):
+        elif isinstance(item, property) and item.fget is not None and _is_binding(item.fset):
             setter = _wrap_setter(item.fget, item.fset, f"{cls.__name__}.{name}", mismatch)
             setattr(cls, name, property(item.fget, setter, item.fdel, item.__doc__))
 
 
-def _wrap(binding, qualname, namespace, mismatch):
+def _wrap(binding: Any, qualname: str, namespace: dict[str, Any],
+          mismatch: type[TypeError]) -> Callable[..., Any] | None:
     """A Python function that calls binding, with the signature and the text
     of its documentation; None for an undocumented binding (the framework's
     own helpers, such as the pickling methods)."""
@@ -72,7 +74,7 @@ def _wrap(binding, qualname, namespace, mismatch):
     positions = {name: i for i, name in enumerate(signature.parameters)}
 
     if optional:
-        def call(*args, **kwargs):
+        def call(*args: Any, **kwargs: Any) -> Any:
             args, kwargs = _drop_unset(args, kwargs, optional, positions)
             try:
                 return binding(*args, **kwargs)
@@ -81,7 +83,7 @@ def _wrap(binding, qualname, namespace, mismatch):
                     raise
                 raise TypeError(_explain(qualname, signature, args, kwargs)) from None
     else:
-        def call(*args, **kwargs):
+        def call(*args: Any, **kwargs: Any) -> Any:
             try:
                 return binding(*args, **kwargs)
             except mismatch as e:
@@ -93,13 +95,14 @@ def _wrap(binding, qualname, namespace, mismatch):
     call.__qualname__ = qualname
     call.__module__ = "roadmesh"
     call.__doc__ = doc
-    call.__signature__ = signature
-    call.__wrapped__ = binding
+    call.__signature__ = signature  # type: ignore[attr-defined]
+    call.__wrapped__ = binding  # type: ignore[attr-defined]
     return call
 
 
-def _wrap_setter(fget, fset, qualname, mismatch):
-    def set_value(obj, value):
+def _wrap_setter(fget: Callable[[Any], Any], fset: Callable[[Any, Any], None], qualname: str,
+                 mismatch: type[TypeError]) -> Callable[[Any, Any], None]:
+    def set_value(obj: Any, value: Any) -> None:
         try:
             fset(obj, value)
         except mismatch as e:
@@ -110,7 +113,7 @@ def _wrap_setter(fget, fset, qualname, mismatch):
     return set_value
 
 
-def _refused_by(error, name):
+def _refused_by(error: BaseException, name: str) -> bool:
     """Whether the framework refused the arguments of the binding called
     name itself, rather than of another binding that Python code inside the
     call reached. Its message names the call on its second line:
@@ -126,32 +129,33 @@ class _Annotation:
 
     __slots__ = ("text", "type")
 
-    def __init__(self, text, namespace):
+    def __init__(self, text: str, namespace: dict[str, Any]) -> None:
         self.text = text
         self.type = eval(text, dict(namespace))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return self.text
 
 
-def _parse_signature(match, namespace):
+def _parse_signature(match: re.Match[str], namespace: dict[str, Any]) -> inspect.Signature:
     """The signature line as an inspect.Signature; its annotations are read
     as text first, then evaluated in the module's namespace."""
     name = match.group("name")
     source = f"from __future__ import annotations\ndef {name}{match.group('params')}{match.group('result') or ''}: pass"
-    scope = {}
+    scope: dict[str, Any] = {}
     exec(source, dict(namespace), scope)
     signature = inspect.signature(scope[name])
     parameters = [p.replace(annotation=_Annotation(p.annotation, namespace))
                   if p.annotation is not inspect.Parameter.empty else p
                   for p in signature.parameters.values()]
-    result = signature.return_annotation
+    result: Any = signature.return_annotation
     if result is not inspect.Signature.empty:
         result = _Annotation(result, namespace)
     return signature.replace(parameters=parameters, return_annotation=result)
 
 
-def _drop_unset(args, kwargs, optional, positions):
+def _drop_unset(args: tuple[Any, ...], kwargs: dict[str, Any], optional: tuple[str, ...],
+                positions: dict[str, int]) -> tuple[tuple[Any, ...], dict[str, Any]]:
     names = list(positions)
     while args and args[-1] is None and names[len(args) - 1] in optional:
         args = args[:-1]
@@ -160,9 +164,13 @@ def _drop_unset(args, kwargs, optional, positions):
     return args, kwargs
 
 
-def _explain(qualname, signature, args, kwargs):
+def _explain(qualname: str, signature: inspect.Signature, args: tuple[Any, ...], kwargs: dict[str, Any]) -> str:
     """Why the binding refused the call, in Python's terms."""
     call = f"{qualname}()"
+    for name in kwargs:
+        parameter = signature.parameters.get(name)
+        if parameter is None or parameter.kind is inspect.Parameter.POSITIONAL_ONLY:
+            return f"{call} got an unexpected keyword argument '{name}'"
     try:
         bound = signature.bind(*args, **kwargs)
     except TypeError as e:
@@ -175,7 +183,7 @@ def _explain(qualname, signature, args, kwargs):
     return f"{call}: no accepted form takes ({given}); accepted: {qualname.rsplit('.', 1)[-1]}{signature}"
 
 
-def _accepts(value, annotation):
+def _accepts(value: object, annotation: Any) -> bool:
     if annotation is inspect.Parameter.empty or annotation is object:
         return True
     if isinstance(annotation, types.UnionType) or typing.get_origin(annotation) is typing.Union:
@@ -190,17 +198,17 @@ def _accepts(value, annotation):
     return isinstance(origin, type) and isinstance(value, origin)
 
 
-def _describe(annotation):
+def _describe(annotation: Any) -> str:
     if isinstance(annotation, types.UnionType) or typing.get_origin(annotation) is typing.Union:
         return " or ".join(_describe(a) for a in typing.get_args(annotation))
     if annotation is type(None):
         return "None"
-    if isinstance(annotation, type) and not typing.get_args(annotation):
-        return annotation.__name__
-    return str(annotation).replace("collections.abc.", "")
+    # A list[str] parameter refuses what is not a list; its items are read later.
+    origin = typing.get_origin(annotation) or annotation
+    return origin.__name__ if isinstance(origin, type) else str(annotation)
 
 
-def _type_name(value):
+def _type_name(value: object) -> str:
     kind = type(value)
     if kind.__module__ in ("builtins", "roadmesh", "roadmesh._roadmesh"):
         return kind.__qualname__

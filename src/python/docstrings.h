@@ -214,7 +214,8 @@ constexpr const char* get_vlabels =
 }  // namespace dijkstra
 
 namespace pair {
-constexpr const char* cls = "(edge identifier, probability) of a static hyperpath; Pair() is ('', 0.0).";
+constexpr const char* cls = "(edge identifier, probability) of a static hyperpath.";
+constexpr const char* init = "__init__(self) -> None\n\nThe pair ('', 0.0).";
 constexpr const char* first = "The edge identifier (str).";
 constexpr const char* second = "The probability (float).";
 constexpr const char* repr = "__repr__(self) -> str\n\nPair('id', 0.75)";
@@ -222,8 +223,10 @@ constexpr const char* repr = "__repr__(self) -> str\n\nPair('id', 0.75)";
 
 namespace hyperpath_vec {
 constexpr const char* cls = "A list of Pair records, with the operations of a Python list.";
-constexpr const char* append = "append(self, item: Pair) -> None\n\nAdds item at the end.";
-constexpr const char* extend = "extend(self, items: Iterable[Pair]) -> None\n\nAdds every item of an iterable at the end.";
+constexpr const char* init = "__init__(self) -> None\n\nAn empty list.";
+constexpr const char* append = "append(self, item: Pair, /) -> None\n\nAdds item at the end.";
+constexpr const char* extend =
+    "extend(self, items: Iterable[Pair], /) -> None\n\nAdds every item of an iterable at the end.";
 }  // namespace hyperpath_vec
 
 namespace hyperpath {
@@ -310,9 +313,10 @@ constexpr const char* repr = "__repr__(self) -> str\n\n<ResEdge 'id' p=0.75 od_f
 
 namespace resedge_vec {
 constexpr const char* cls = "A list of ResEdge records, with the operations of a Python list.";
-constexpr const char* append = "append(self, item: ResEdge) -> None\n\nAdds item at the end.";
+constexpr const char* init = "__init__(self) -> None\n\nAn empty list.";
+constexpr const char* append = "append(self, item: ResEdge, /) -> None\n\nAdds item at the end.";
 constexpr const char* extend =
-    "extend(self, items: Iterable[ResEdge]) -> None\n\nAdds every item of an iterable at the end.";
+    "extend(self, items: Iterable[ResEdge], /) -> None\n\nAdds every item of an iterable at the end.";
 }  // namespace resedge_vec
 
 namespace hyperpath_td {
@@ -417,7 +421,8 @@ constexpr const char* make_graph =
     "    Capacity hints, as for Graph.\n"
     "length_limit, count_threshold : int, optional\n"
     "    Given together: links longer than length_limit metres seen fewer\n"
-    "    than count_threshold times are left out.\n"
+    "    than count_threshold times (column count) are blocked: their length\n"
+    "    reads as infinite.\n"
     "\n"
     "The helper's link tables (lengths, free-flow speeds, profile rows,\n"
     "geometry) take the links read. Raises DatabaseError for a failed query,\n"
@@ -434,6 +439,9 @@ constexpr const char* link_attributes =
     "\n"
     "(h5key, length in metres, free-flow speed in km/h, GeoJSON) of the link\n"
     "id from the helper's tables; IndexError for a link it has not read.";
+constexpr const char* database_error =
+    "A failure of the road database: the server's message, or a link table row\n"
+    "that does not read (the message names the link). A RuntimeError.";
 constexpr const char* link_count = "Number of links in the helper's attribute tables (int).";
 constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
 }  // namespace drmhelper

@@ -86,7 +86,8 @@ std::size_t link_count(PyDrmhelper& h) {
 }  // namespace
 
 void export_database() {
-    database_error_type = PyErr_NewException(const_cast<char*>("roadmesh.DatabaseError"), PyExc_RuntimeError, nullptr);
+    database_error_type = PyErr_NewExceptionWithDoc("roadmesh.DatabaseError", doc::drmhelper::database_error,
+                                                    PyExc_RuntimeError, nullptr);
     if (database_error_type == nullptr) bp::throw_error_already_set();
     bp::scope().attr("DatabaseError") = bp::object(bp::handle<>(bp::borrowed(database_error_type)));
     bp::register_exception_translator<DatabaseError>(&translate_database_error);

@@ -92,13 +92,14 @@ void seed(std::uint64_t n) { seed_path_walks(n); }
 
 void export_hyperpath() {
     using Pair = std::pair<std::string, float>;
-    bp::class_<Pair>("Pair", doc::pair::cls)
+    bp::class_<Pair>("Pair", doc::pair::cls, bp::init<>(doc::pair::init))
         .add_property("first", bp::make_getter(&Pair::first, bp::return_value_policy<bp::return_by_value>()),
                       doc::pair::first)
         .add_property("second", bp::make_getter(&Pair::second, bp::return_value_policy<bp::return_by_value>()),
                       doc::pair::second)
         .def("__repr__", &pair_repr, doc::pair::repr);
-    const bp::object pairs = bp::class_<std::vector<Pair>>("Hyperpath_vec", doc::hyperpath_vec::cls)
+    const bp::object pairs = bp::class_<std::vector<Pair>>("Hyperpath_vec", doc::hyperpath_vec::cls,
+                                                              bp::init<>(doc::hyperpath_vec::init))
                                  .def(bp::vector_indexing_suite<std::vector<Pair>>());
     document(pairs, "append", doc::hyperpath_vec::append);
     document(pairs, "extend", doc::hyperpath_vec::extend);

@@ -75,7 +75,8 @@ auto by_value(Member member) {
 }  // namespace
 
 void export_hyperpath_td() {
-    const bp::object records = bp::class_<std::vector<ResEdge>>("ResEdge_vec", doc::resedge_vec::cls)
+    const bp::object records = bp::class_<std::vector<ResEdge>>("ResEdge_vec", doc::resedge_vec::cls,
+                                                                bp::init<>(doc::resedge_vec::init))
                                    .def(bp::vector_indexing_suite<std::vector<ResEdge>>());
     document(records, "append", doc::resedge_vec::append);
     document(records, "extend", doc::resedge_vec::extend);
