@@ -52,7 +52,8 @@ def _apply_to_class(cls: type, namespace: dict[str, Any], mismatch: type[TypeErr
             wrapped = _wrap(item, f"{cls.__name__}.{name}", namespace, mismatch)
             if wrapped is not None:
                 setattr(cls, name, wrapped)
-        elif isinstance(item, property) and item.fget is not None and _is_binding(item.fset):
+        elif isinstance(item, property) and item.fget is not None and item.fset is not None \
+                and _is_binding(item.fset):
             setter = _wrap_setter(item.fget, item.fset, f"{cls.__name__}.{name}", mismatch)
             setattr(cls, name, property(item.fget, setter, item.fdel, item.__doc__))
 
