@@ -2,9 +2,8 @@
 # Runs every test: the C++ core tests (under AddressSanitizer and UBSan), the
 # Python tests against the module built in place, the self-contained wheel in
 # a fresh environment (scripts/wheel.sh, tools/check_wheel.py), and the
-# Python tests of the
-# graph, the searches and pickling once more under valgrind's memcheck, which
-# must report no error in roadmesh. Tests that need PostgreSQL start a
+# Python tests of the graph, the searches and pickling once more under
+# valgrind's memcheck, which must report no error in roadmesh. Tests that need PostgreSQL start a
 # private throwaway server themselves.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
