@@ -8,8 +8,10 @@ Destinations lie at the 95th percentile of the free-flow time from their
 origin. The time-dependent figure covers the whole `run`: the turn
 restrictions file, the free-flow times of every link, the reverse search for
 its bound, the forward search with its profile reads, probabilities and
-records. Also printed: the profile blocks read per search
-(Drmhelper.profile_reads before and after) and the ratios to Dijkstra.
+records. Also printed: the HDF5 reads per search (Drmhelper.profile_reads
+before and after: pages of 64 links' profiles, each read once while the file
+stays open and shared by every search on the helper) and the ratios to
+Dijkstra.
 
 Run: .venv/bin/python bench/bench_hyperpath_td.py [--side 160] [--repeat 5]
 """
@@ -184,7 +186,7 @@ def main():
                 print("%-42s %10.1f %12.2f" % ("static hyperpath, " + name, 1000 * t, t / base))
             print("%-42s %10.1f %12.2f" % ("Dijkstra one-to-all (weights)", 1000 * base, 1.0))
             print("%-42s %10.1f %12.2f" % ("Dijkstra one-to-all (Drmhelper)", 1000 * base_helper, base_helper / base))
-            print("profile blocks read per time-dependent search: %s; arrival %.1f s (%.0f s after departure),"
+            print("HDF5 reads (profile pages) per time-dependent search: %s; arrival %.1f s (%.0f s after departure),"
                   " %d records" % (sorted(set(reads)), arrival, arrival - args.departure, records))
             print()
             worst = max(worst, td / base)

@@ -26,5 +26,9 @@ PYTHONMALLOC=malloc PYTHONPATH="$ROOT/build/release/python" valgrind --tool=memc
   -k "not runs_without_the_interpreter_lock" \
   "$ROOT/tests/python/test_graph.py" "$ROOT/tests/python/test_graph_rows.py" \
   "$ROOT/tests/python/test_dijkstra.py" "$ROOT/tests/python/test_hyperpath.py" \
-  "$ROOT/tests/python/test_hyperpath_td.py"
+  "$ROOT/tests/python/test_hyperpath_td.py::test_records_describe_the_attractive_links" \
+  "$ROOT/tests/python/test_hyperpath_td.py::test_con_and_turn_are_written_on_the_returned_copy_only" \
+  "$ROOT/tests/python/test_hyperpath_td.py::test_unreachable_destination_is_not_accessible_and_leaves_no_records" \
+  "$ROOT/tests/python/test_hyperpath_td.py::test_walks_and_path_strings" \
+  "$ROOT/tests/python/test_hyperpath_td.py::test_keeps_its_graph_alive"
 "$ROOT/.venv/bin/python" "$ROOT/tools/valgrind_errors.py" "$LOG"

@@ -15,6 +15,7 @@
 #include "graph_in_use.h"
 #include "hyperpath.h"
 #include "hyperpath_inputs.h"
+#include "path_results.h"
 #include "path_walk.h"
 #include "python_forms.h"
 
@@ -63,27 +64,12 @@ bp::list wrapper_get_hyperpath(PyHyperpath& hp) {
     return out;
 }
 
-bp::list wrapper_get_path_rec(PyHyperpath& hp, std::string _oid, std::string _did) {
-    ExclusiveUse hold(hp.busy, hyperpath_busy);
-    std::vector<std::string> path;
-    try {
-        path = hp.get_path_rec(_oid, _did);
-    } catch (const char*) {
-        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
-        bp::throw_error_already_set();
-    }
-    bp::list out;
-    for (const std::string& id : path) out.append(id);
-    return out;
+bp::list wrapper_get_path_rec(PyHyperpath& hp, const std::string& origin, const std::string& destination) {
+    return path_rec_list(hp, hyperpath_busy, origin, destination);
 }
 
-std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, std::string separator) {
-    ExclusiveUse hold(hp.busy, hyperpath_busy);
-    const Py_ssize_t n = bp::len(path);
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t k = 0; k < n; ++k) ids.push_back(bp::extract<std::string>(path[k]));
-    return hp.get_path_rec_vstring(ids, separator);
+std::string wrapper_get_path_rec_vstring(PyHyperpath& hp, const bp::list& path, const std::string& separator) {
+    return path_vertex_list_string(hp, hyperpath_busy, path, separator);
 }
 
 void seed(std::uint64_t n) { seed_path_walks(n); }

@@ -11,6 +11,7 @@
 #include "graph_in_use.h"
 #include "hyperpath.h"
 #include "hyperpath_td.h"
+#include "path_results.h"
 #include "py_drmhelper.h"
 #include "python_forms.h"
 
@@ -44,27 +45,11 @@ std::vector<ResEdge> get_hyperpath(PyHyperpath_TD& hp) {
 }
 
 bp::list wrapper_get_path_rec(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination) {
-    ExclusiveUse hold(hp.busy, hyperpath_td_busy);
-    std::vector<std::string> path;
-    try {
-        path = hp.get_path_rec(origin, destination);
-    } catch (const char*) {
-        // Python callers see one text for both hyperpath classes.
-        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
-        bp::throw_error_already_set();
-    }
-    bp::list out;
-    for (const std::string& id : path) out.append(id);
-    return out;
+    return path_rec_list(hp, hyperpath_td_busy, origin, destination);
 }
 
 std::string wrapper_get_path_rec_vstring(PyHyperpath_TD& hp, const bp::list& path, const std::string& separator) {
-    ExclusiveUse hold(hp.busy, hyperpath_td_busy);
-    const Py_ssize_t n = bp::len(path);
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t k = 0; k < n; ++k) ids.push_back(bp::extract<std::string>(path[k]));
-    return hp.get_path_rec_vstring(ids, separator);
+    return path_vertex_list_string(hp, hyperpath_td_busy, path, separator);
 }
 
 template <class Member>
