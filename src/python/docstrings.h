@@ -203,9 +203,9 @@ constexpr const char* get_path =
     "The shortest path of the last run, as vertex identifiers from origin to\n"
     "destination. origin must be the origin of that run.\n"
     "\n"
-    "Raises Exception (\"ERROR: <destination> unaccessible from <origin>\")\n"
-    "when the path does not lead back to origin, and IndexError for an\n"
-    "identifier the graph does not hold.";
+    "Raises Exception when no run has ended well yet, or (\"ERROR:\n"
+    "<destination> unaccessible from <origin>\") when the path does not lead\n"
+    "back to origin; IndexError for an identifier the graph does not hold.";
 constexpr const char* get_vlabels =
     "get_vlabels(self) -> list[float]\n"
     "\n"

@@ -20,7 +20,8 @@ bp::object vertex_repr(const Vertex& v) {
 }
 
 bp::object edge_repr(const Edge& e) {
-    return format("<Edge %r idx=%d %r->%r>", bp::make_tuple(e.id, e.idx, id_or_none(e.from_vertex), id_or_none(e.to_vertex)));
+    return format("<Edge %r idx=%d %r->%r>",
+                  bp::make_tuple(e.id, e.idx, id_or_none(e.from_vertex), id_or_none(e.to_vertex)));
 }
 
 bp::object graph_repr(const Graph& g) {
