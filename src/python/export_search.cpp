@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dijkstra.h"
+#include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
 #include "float_sequence.h"
@@ -69,9 +70,11 @@ bp::list get_vlabels(PyDijkstra& d) {
 }  // namespace
 
 void export_search() {
-    bp::class_<PyDijkstra, boost::noncopyable>("Dijkstra", bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
-        .def("run", &run_with_weights)
-        .def("run", &run_with_drmhelper)
-        .def("get_path", &get_path)
-        .def("get_vlabels", &get_vlabels);
+    bp::class_<PyDijkstra, boost::noncopyable>(
+        "Dijkstra", doc::dijkstra::cls,
+        bp::init<Graph&>(bp::args("graph"), doc::dijkstra::init)[bp::with_custodian_and_ward<1, 2>()])
+        .def("run", &run_with_weights, bp::args("origin", "weights"), doc::dijkstra::run)
+        .def("run", &run_with_drmhelper, bp::args("origin", "weights"))
+        .def("get_path", &get_path, bp::args("origin", "destination"), doc::dijkstra::get_path)
+        .def("get_vlabels", &get_vlabels, doc::dijkstra::get_vlabels);
 }
