@@ -33,6 +33,7 @@ def road_like(side=500, seed=7, spacing_m=120.0, drop=0.03):
         "speed_kmh": speed_kmh,
         "seconds": seconds,
         "vertex_count": n,
+        "xy": xy,  # vertex positions, metres
     }
 
 

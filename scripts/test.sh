@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ core tests (under AddressSanitizer and UBSan), the
-# Python tests against the module built in place, and the Python tests of the
-# graph, the searches and pickling once more under valgrind's memcheck, which
-# must report no error in roadmesh. Tests that need PostgreSQL start a
+# Python tests against the module built in place, the self-contained wheel in
+# a fresh environment (scripts/wheel.sh, tools/check_wheel.py), and the
+# Python tests of the graph, the searches and pickling once more under
+# valgrind's memcheck, which must report no error in roadmesh. Tests that need PostgreSQL start a
 # private throwaway server themselves.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/setup.sh" requirements/test.txt requirements/osm.txt
+"$ROOT/scripts/setup.sh" requirements/test.txt requirements/osm.txt requirements/batch.txt
 "$ROOT/scripts/build.sh" --tests
 (cd "$ROOT/build/sanitize" && /usr/bin/ctest --output-on-failure -j "$(nproc)")
 PYTHONPATH="$ROOT/build/release/python" "$ROOT/.venv/bin/python" -m pytest -q "$ROOT/tests/python" "$@"
+
+# The self-contained wheel, installed into a fresh environment, runs the
+# README example with its own copies of the libraries (tools/check_wheel.py).
+"$ROOT/scripts/wheel.sh" >/dev/null
+"$ROOT/.venv/bin/python" "$ROOT/tools/check_wheel.py" "$ROOT"/dist/roadmesh-*.whl
 
 # The interpreter's own allocator hides use of freed memory from memcheck.
 # Memcheck runs one thread at a time, so the test that watches another thread

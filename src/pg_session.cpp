@@ -21,7 +21,17 @@ struct PgTransaction::Impl {
 
 void PgTransaction::exec_script(const std::string& sql) { impl_.tx.exec(sql); }
 
-void PgTransaction::exec_single(const std::string& sql) { impl_.tx.exec_params(sql); }
+// One statement through the extended protocol, which refuses a stacked
+// second one. libpqxx 7.10 spells this exec(query, params) and deprecates
+// exec_params, which a later release may drop; earlier ones have only
+// exec_params.
+void PgTransaction::exec_single(const std::string& sql) {
+#if PQXX_VERSION_MAJOR > 7 || (PQXX_VERSION_MAJOR == 7 && PQXX_VERSION_MINOR >= 10)
+    impl_.tx.exec(sql, pqxx::params{});
+#else
+    impl_.tx.exec_params(sql);
+#endif
+}
 
 std::string PgTransaction::value(const std::string& sql) {
     pqxx::result r = impl_.tx.exec(sql);

@@ -2,12 +2,17 @@
 searches come from the C++ extension roadmesh._roadmesh; roadmesh.osm imports
 OpenStreetMap extracts into the road database."""
 
-from roadmesh import _roadmesh
-from roadmesh._roadmesh import *  # noqa: F401,F403
+import types
+
+from roadmesh import _roadmesh, _surface
+from roadmesh._version import __version__  # noqa: F401
+
+_surface.apply(_roadmesh)
+from roadmesh._roadmesh import *  # noqa: E402,F401,F403
 from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: F401  (the file the searches read)
 
 
-def _present_as_roadmesh(module):
+def _present_as_roadmesh(module: types.ModuleType) -> None:
     """Names the extension's classes and functions as members of roadmesh,
     where they are used: pickles then name roadmesh.Graph, as they always did."""
     for name in dir(module):
@@ -22,4 +27,4 @@ def _present_as_roadmesh(module):
 
 
 _present_as_roadmesh(_roadmesh)
-del _present_as_roadmesh
+del _present_as_roadmesh, types

@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/python/slice.hpp>
 
+#include "docstrings.h"
 #include "graph_in_use.h"
 
 namespace bp = boost::python;
@@ -167,14 +168,15 @@ bp::object iterate(const EdgeListRef& self) {
 }  // namespace
 
 void export_edge_list() {
-    bp::class_<EdgeListRef>("Edges_vec", bp::no_init)
-        .def("__init__", bp::make_constructor(+[] { return boost::make_shared<EdgeListRef>(EdgeListRef::make_own()); }))
+    bp::class_<EdgeListRef>("Edges_vec", doc::edges_vec::cls, bp::no_init)
+        .def("__init__", bp::make_constructor(+[] { return boost::make_shared<EdgeListRef>(EdgeListRef::make_own()); }),
+             doc::edges_vec::init)
         .def("__len__", &length)
         .def("__getitem__", &get_item)
         .def("__setitem__", &set_item)
         .def("__delitem__", &del_item)
         .def("__contains__", &contains)
         .def("__iter__", &iterate)
-        .def("append", &append)
-        .def("extend", &extend);
+        .def("append", &append, bp::args("edge"), doc::edges_vec::append)
+        .def("extend", &extend, bp::args("edges"), doc::edges_vec::extend);
 }

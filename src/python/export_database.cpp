@@ -2,6 +2,7 @@
 #include <boost/python.hpp>
 #include <string>
 
+#include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
 #include "gil.h"
@@ -85,20 +86,24 @@ std::size_t link_count(PyDrmhelper& h) {
 }  // namespace
 
 void export_database() {
-    database_error_type = PyErr_NewException(const_cast<char*>("roadmesh.DatabaseError"), PyExc_RuntimeError, nullptr);
+    database_error_type = PyErr_NewExceptionWithDoc("roadmesh.DatabaseError", doc::drmhelper::database_error,
+                                                    PyExc_RuntimeError, nullptr);
     if (database_error_type == nullptr) bp::throw_error_already_set();
     bp::scope().attr("DatabaseError") = bp::object(bp::handle<>(bp::borrowed(database_error_type)));
     bp::register_exception_translator<DatabaseError>(&translate_database_error);
 
-    bp::class_<PyDrmhelper, boost::noncopyable>("Drmhelper", bp::init<>())
-        .def(bp::init<std::string>())
-        .def("get_nearest_node", &get_nearest_node)
-        .def("make_subgraph", &make_subgraph)
-        .def("make_graph", &make_graph2)
-        .def("make_graph", &make_graph)
-        .def("open_hdf", &open_hdf)
-        .def("close_hdf", &close_hdf)
-        .def("link_attributes", &link_attributes)
-        .add_property("link_count", &link_count)
-        .add_property("profile_reads", &profile_reads);
+    bp::class_<PyDrmhelper, boost::noncopyable>("Drmhelper", doc::drmhelper::cls, bp::init<>(doc::drmhelper::init))
+        .def(bp::init<std::string>(bp::args("conninfo")))
+        .def("get_nearest_node", &get_nearest_node, bp::args("point", "node_table"), doc::drmhelper::get_nearest_node)
+        .def("make_subgraph", &make_subgraph, bp::args("origin", "destination", "condition", "radius"),
+             doc::drmhelper::make_subgraph)
+        .def("make_graph", &make_graph2,
+             bp::args("table", "vertex_capacity", "edge_capacity", "length_limit", "count_threshold"),
+             doc::drmhelper::make_graph)
+        .def("make_graph", &make_graph, bp::args("table", "vertex_capacity", "edge_capacity"))
+        .def("open_hdf", &open_hdf, bp::args("file_name", "dataset_name"), doc::drmhelper::open_hdf)
+        .def("close_hdf", &close_hdf, doc::drmhelper::close_hdf)
+        .def("link_attributes", &link_attributes, bp::args("id"), doc::drmhelper::link_attributes)
+        .add_property("link_count", &link_count, doc::drmhelper::link_count)
+        .add_property("profile_reads", &profile_reads, doc::drmhelper::profile_reads);
 }

@@ -1,12 +1,14 @@
 // Python classes of the graph model: Vertex, Edge, Graph (with pickling).
 #include <boost/python.hpp>
 
+#include "docstrings.h"
 #include "edge_list.h"
 #include "exports.h"
 #include "graph.h"
 #include "graph_in_use.h"
 #include "graph_rows.h"
 #include "graph_refs.h"
+#include "python_forms.h"
 
 namespace bp = boost::python;
 
@@ -124,33 +126,42 @@ struct graph_pickle_suite : bp::pickle_suite {
 void export_graph() {
     export_edge_list();
 
-    bp::class_<VertexRef, VertexPtr>("Vertex", bp::init<std::string>())
-        .add_property("id", &vertex_id, &rename_vertex)
-        .add_property("idx", &vertex_idx)
-        .add_property("in_cnt", &in_count)
-        .add_property("out_cnt", &out_count)
-        .add_property("in_edges", &in_edges, &set_in_edges)
-        .add_property("out_edges", &out_edges, &set_out_edges)
-        .def("__repr__", &vertex_id);
+    bp::class_<VertexRef, VertexPtr>("Vertex", doc::vertex::cls,
+                                     bp::init<std::string>(bp::args("id"), doc::vertex::init))
+        .add_property("id", &vertex_id, &rename_vertex, doc::vertex::id)
+        .add_property("idx", &vertex_idx, doc::vertex::idx)
+        .add_property("in_cnt", &in_count, doc::vertex::in_cnt)
+        .add_property("out_cnt", &out_count, doc::vertex::out_cnt)
+        .add_property("in_edges", &in_edges, &set_in_edges, doc::vertex::in_edges)
+        .add_property("out_edges", &out_edges, &set_out_edges, doc::vertex::out_edges)
+        .def("__repr__", &vertex_repr, doc::vertex::repr)
+        .def("__str__", &vertex_id, doc::vertex::str);
 
-    bp::class_<EdgeRef, EdgePtr>("Edge", bp::no_init)
-        .def("__init__", bp::make_constructor(&new_edge))
-        .add_property("id", &edge_id, &rename_edge)
-        .add_property("idx", &edge_idx)
-        .def("__repr__", &edge_id)
-        .def("get_fv", &get_fv)
-        .def("get_tv", &get_tv);
+    bp::class_<EdgeRef, EdgePtr>("Edge", doc::edge::cls, bp::no_init)
+        .def("__init__", bp::make_constructor(&new_edge, bp::default_call_policies(), bp::args("id", "tail", "head")),
+             doc::edge::init)
+        .add_property("id", &edge_id, &rename_edge, doc::edge::id)
+        .add_property("idx", &edge_idx, doc::edge::idx)
+        .def("__repr__", &edge_repr, doc::edge::repr)
+        .def("__str__", &edge_id, doc::edge::str)
+        .def("get_fv", &get_fv, doc::edge::get_fv)
+        .def("get_tv", &get_tv, doc::edge::get_tv);
 
-    bp::class_<Graph, GraphPtr, boost::noncopyable>("Graph", bp::init<int, int>())
-        .def("add_vertex", &add_vertex)
+    bp::class_<Graph, GraphPtr, boost::noncopyable>(
+        "Graph", doc::graph::cls, bp::init<int, int>(bp::args("vertex_capacity", "edge_capacity"), doc::graph::init))
+        .def("add_vertex", &add_vertex, bp::args("id"), doc::graph::add_vertex)
         .def_pickle(graph_pickle_suite())
-        .def("add_edge", &add_edge_by_vertices)
-        .def("add_edge", &add_edge_by_ids)
-        .add_property("edge_num", &Graph::get_edge_number)
-        .add_property("vertex_num", &Graph::get_vertex_number)
-        .def("get_vertex", &vertex_by_id)
-        .def("get_vertex", &vertex_by_index)
-        .def("reverse", &Graph::make_reverse)
-        .def("get_edge", &edge_by_id)
-        .def("get_edge", &edge_by_index);
+        .def("add_edge", &add_edge_by_vertices, bp::args("id", "tail", "head"), doc::graph::add_edge)
+        .def("add_edge", &add_edge_by_ids, bp::args("id", "tail", "head"))
+        .add_property("edge_num", &Graph::get_edge_number, doc::graph::edge_num)
+        .add_property("vertex_num", &Graph::get_vertex_number, doc::graph::vertex_num)
+        .def("get_vertex", &vertex_by_id, bp::args("key"), doc::graph::get_vertex)
+        .def("get_vertex", &vertex_by_index, bp::args("key"))
+        .def("reverse", &Graph::make_reverse, doc::graph::reverse)
+        .def("get_edge", &edge_by_id, bp::args("key"), doc::graph::get_edge)
+        .def("get_edge", &edge_by_index, bp::args("key"))
+        .def("__len__", &graph_len, doc::graph::len)
+        .def("__iter__", &graph_iter, doc::graph::iter)
+        .def("__contains__", &graph_contains, bp::args("id"), doc::graph::contains)
+        .def("__repr__", &graph_repr, doc::graph::repr);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
 #include "float_sequence.h"
@@ -16,6 +17,7 @@
 #include "hyperpath_inputs.h"
 #include "path_results.h"
 #include "path_walk.h"
+#include "python_forms.h"
 
 namespace bp = boost::python;
 
@@ -76,17 +78,28 @@ void seed(std::uint64_t n) { seed_path_walks(n); }
 
 void export_hyperpath() {
     using Pair = std::pair<std::string, float>;
-    bp::class_<Pair>("Pair")
-        .add_property("first", bp::make_getter(&Pair::first, bp::return_value_policy<bp::return_by_value>()))
-        .add_property("second", bp::make_getter(&Pair::second, bp::return_value_policy<bp::return_by_value>()));
-    bp::class_<std::vector<Pair>>("Hyperpath_vec").def(bp::vector_indexing_suite<std::vector<Pair>>());
+    bp::class_<Pair>("Pair", doc::pair::cls, bp::init<>(doc::pair::init))
+        .add_property("first", bp::make_getter(&Pair::first, bp::return_value_policy<bp::return_by_value>()),
+                      doc::pair::first)
+        .add_property("second", bp::make_getter(&Pair::second, bp::return_value_policy<bp::return_by_value>()),
+                      doc::pair::second)
+        .def("__repr__", &pair_repr, doc::pair::repr);
+    const bp::object pairs = bp::class_<std::vector<Pair>>("Hyperpath_vec", doc::hyperpath_vec::cls,
+                                                              bp::init<>(doc::hyperpath_vec::init))
+                                 .def(bp::vector_indexing_suite<std::vector<Pair>>());
+    document(pairs, "append", doc::hyperpath_vec::append);
+    document(pairs, "extend", doc::hyperpath_vec::extend);
 
     // The graph object stays alive as long as the search object.
-    bp::class_<PyHyperpath, boost::noncopyable>("Hyperpath", bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
-        .def("run", &wrapper_run)
-        .def("get_hyperpath", &wrapper_get_hyperpath)
-        .def("get_path_rec", &wrapper_get_path_rec)
-        .def("get_path_rec_vstring", &wrapper_get_path_rec_vstring);
+    bp::class_<PyHyperpath, boost::noncopyable>(
+        "Hyperpath", doc::hyperpath::cls,
+        bp::init<Graph&>(bp::args("graph"), doc::hyperpath::init)[bp::with_custodian_and_ward<1, 2>()])
+        .def("run", &wrapper_run, bp::args("origin", "destination", "weights_min", "weights_max", "h"),
+             doc::hyperpath::run)
+        .def("get_hyperpath", &wrapper_get_hyperpath, doc::hyperpath::get_hyperpath)
+        .def("get_path_rec", &wrapper_get_path_rec, bp::args("origin", "destination"), doc::hyperpath::get_path_rec)
+        .def("get_path_rec_vstring", &wrapper_get_path_rec_vstring, bp::args("path", "separator"),
+             doc::hyperpath::get_path_rec_vstring);
 
-    bp::def("seed", &seed);
+    bp::def("seed", &seed, bp::args("n"), doc::seed::fn);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
 #include "gil.h"
@@ -12,6 +13,7 @@
 #include "hyperpath_td.h"
 #include "path_results.h"
 #include "py_drmhelper.h"
+#include "python_forms.h"
 
 namespace bp = boost::python;
 
@@ -58,24 +60,32 @@ auto by_value(Member member) {
 }  // namespace
 
 void export_hyperpath_td() {
-    bp::class_<std::vector<ResEdge>>("ResEdge_vec").def(bp::vector_indexing_suite<std::vector<ResEdge>>());
+    const bp::object records = bp::class_<std::vector<ResEdge>>("ResEdge_vec", doc::resedge_vec::cls,
+                                                                bp::init<>(doc::resedge_vec::init))
+                                   .def(bp::vector_indexing_suite<std::vector<ResEdge>>());
+    document(records, "append", doc::resedge_vec::append);
+    document(records, "extend", doc::resedge_vec::extend);
 
-    bp::class_<ResEdge>("ResEdge")
-        .add_property("id", by_value(&ResEdge::id))
-        .add_property("p", by_value(&ResEdge::p))
-        .add_property("geojson", by_value(&ResEdge::geojson))
-        .add_property("con", by_value(&ResEdge::con), bp::make_setter(&ResEdge::con))
-        .add_property("turn", by_value(&ResEdge::turn), bp::make_setter(&ResEdge::turn))
-        .add_property("od_flg", by_value(&ResEdge::od_flg))
-        .add_property("len", by_value(&ResEdge::len))
-        .add_property("fid", by_value(&ResEdge::fid))
-        .add_property("tid", by_value(&ResEdge::tid));
+    bp::class_<ResEdge>("ResEdge", doc::resedge::cls, bp::init<>(doc::resedge::init))
+        .add_property("id", by_value(&ResEdge::id), doc::resedge::id)
+        .add_property("p", by_value(&ResEdge::p), doc::resedge::p)
+        .add_property("geojson", by_value(&ResEdge::geojson), doc::resedge::geojson)
+        .add_property("con", by_value(&ResEdge::con), bp::make_setter(&ResEdge::con), doc::resedge::con)
+        .add_property("turn", by_value(&ResEdge::turn), bp::make_setter(&ResEdge::turn), doc::resedge::turn)
+        .add_property("od_flg", by_value(&ResEdge::od_flg), doc::resedge::od_flg)
+        .add_property("len", by_value(&ResEdge::len), doc::resedge::len)
+        .add_property("fid", by_value(&ResEdge::fid), doc::resedge::fid)
+        .add_property("tid", by_value(&ResEdge::tid), doc::resedge::tid)
+        .def("__repr__", &resedge_repr, doc::resedge::repr);
 
     // The graph object stays alive as long as the search object.
-    bp::class_<PyHyperpath_TD, boost::noncopyable>("Hyperpath_TD",
-                                                   bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
-        .def("run", &wrapper_run)
-        .def("get_path_rec", &wrapper_get_path_rec)
-        .def("get_path_rec_vstring", &wrapper_get_path_rec_vstring)
-        .def("get_hyperpath", &get_hyperpath);
+    bp::class_<PyHyperpath_TD, boost::noncopyable>(
+        "Hyperpath_TD", doc::hyperpath_td::cls,
+        bp::init<Graph&>(bp::args("graph"), doc::hyperpath_td::init)[bp::with_custodian_and_ward<1, 2>()])
+        .def("run", &wrapper_run, bp::args("origin", "destination", "departure", "drmhelper", "spread"),
+             doc::hyperpath_td::run)
+        .def("get_path_rec", &wrapper_get_path_rec, bp::args("origin", "destination"), doc::hyperpath_td::get_path_rec)
+        .def("get_path_rec_vstring", &wrapper_get_path_rec_vstring, bp::args("path", "separator"),
+             doc::hyperpath_td::get_path_rec_vstring)
+        .def("get_hyperpath", &get_hyperpath, doc::hyperpath_td::get_hyperpath);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dijkstra.h"
+#include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
 #include "float_sequence.h"
@@ -91,10 +92,12 @@ bp::object get_vlabels_array(PyDijkstra& d, bool as_numpy) {
 }  // namespace
 
 void export_search() {
-    bp::class_<PyDijkstra, boost::noncopyable>("Dijkstra", bp::init<Graph&>()[bp::with_custodian_and_ward<1, 2>()])
-        .def("run", &run_with_weights)
-        .def("run", &run_with_drmhelper)
-        .def("get_path", &get_path)
-        .def("get_vlabels", &get_vlabels)
-        .def("get_vlabels", &get_vlabels_array, (bp::arg("self"), bp::arg("numpy")));
+    bp::class_<PyDijkstra, boost::noncopyable>(
+        "Dijkstra", doc::dijkstra::cls,
+        bp::init<Graph&>(bp::args("graph"), doc::dijkstra::init)[bp::with_custodian_and_ward<1, 2>()])
+        .def("run", &run_with_weights, bp::args("origin", "weights"), doc::dijkstra::run)
+        .def("run", &run_with_drmhelper, bp::args("origin", "weights"))
+        .def("get_path", &get_path, bp::args("origin", "destination"), doc::dijkstra::get_path)
+        .def("get_vlabels", &get_vlabels, doc::dijkstra::get_vlabels)
+        .def("get_vlabels", &get_vlabels_array, bp::args("self", "numpy"), doc::dijkstra::get_vlabels);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docstrings.h"
 #include "exports.h"
 #include "id_index.h"
 
@@ -103,8 +104,8 @@ void add_rows(Graph& g, const bp::object& rows) {
 }
 
 void export_graph_rows() {
-    bp::def("make_graph", &make_graph);
-    bp::def("summarize", &summarize);
+    bp::def("make_graph", &make_graph, bp::args("rows", "vertex_capacity", "edge_capacity"), doc::rows::make_graph);
+    bp::def("summarize", &summarize, bp::args("rows"), doc::rows::summarize);
 }
 
 namespace {

@@ -22,7 +22,7 @@ def test_point_on_a_node_returns_that_node(nodes, code, point):
 
 @pytest.mark.parametrize("point, code", [((139.708, 35.601), "b"), ((139.701, 35.608), "c"), ((139.6, 35.5), "a")])
 def test_point_between_nodes_returns_the_nearest(nodes, point, code):
-    assert roadmesh.Drmhelper().get_nearest_node(point, "nodes")[0] == nodes[code]
+    assert roadmesh.Drmhelper().get_nearest_node(point=point, node_table="nodes")[0] == nodes[code]
 
 
 def test_coordinates_go_into_the_sql_with_six_decimals(pg, nodes):

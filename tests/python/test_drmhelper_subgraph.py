@@ -62,7 +62,8 @@ def test_always_false_condition_gives_an_empty_graph(links):
 
 def test_condition_filters_the_links_inside(links):
     by_code = {row["linkcode"]: row for row in links}
-    g = roadmesh.Drmhelper().make_subgraph(ORIGIN, DESTINATION, "count % 2 = 0", RADIUS)
+    g = roadmesh.Drmhelper().make_subgraph(origin=ORIGIN, destination=DESTINATION, condition="count % 2 = 0",
+                                           radius=RADIUS)
     assert edge_ids(g) == {c for c in INSIDE if by_code[c]["count"] % 2 == 0}
 
 

@@ -23,10 +23,10 @@ class TestIdentifiersAndIndices:
         assert [g.get_edge(i).id for i in range(3)] == ["ab", "bc", "ac"]
         assert (g.vertex_num, g.edge_num) == (3, 3)
 
-    def test_repr_is_the_bare_identifier(self):
+    def test_str_is_the_bare_identifier(self):
         g = abc_graph()
-        assert repr(g.get_vertex("A")) == "A"
-        assert repr(g.get_edge("bc")) == "bc"
+        assert str(g.get_vertex("A")) == "A"
+        assert str(g.get_edge("bc")) == "bc"
 
     def test_repeated_vertex_is_ignored(self):
         g = roadmesh.Graph(2, 0)
@@ -348,7 +348,7 @@ class TestRenames:
         g = abc_graph()
         with pytest.raises(ValueError, match="already in use"):
             take(g).id = taken
-        assert (g.get_vertex("A").idx, g.get_edge("ab").idx, take(g).id) == (0, 0, repr(take(g)))
+        assert (g.get_vertex("A").idx, g.get_edge("ab").idx, take(g).id) == (0, 0, str(take(g)))
 
     def test_loose_objects_just_take_the_name(self):
         v, e = roadmesh.Vertex("v"), roadmesh.Edge("e", None, None)

@@ -210,3 +210,21 @@ def test_threads_search_at_once_with_their_own_helpers(pg, tmp_path):
     for t in threads:
         t.join()
     assert got == expected
+
+
+def test_database_operations_take_keywords_and_none_for_what_they_leave_out(pg, diamond):
+    h = roadmesh.Drmhelper(conninfo=None)
+    h.make_graph(table="td_diamond", vertex_capacity=0, edge_capacity=0, length_limit=50, count_threshold=1)
+    assert h.link_attributes(id="oa")[1] == math.inf
+    g = h.make_graph(table="td_diamond", vertex_capacity=0, edge_capacity=0, length_limit=None, count_threshold=None)
+    assert (g.edge_num, h.link_attributes(id="oa")[1]) == (4, 100.0)
+    h.open_hdf(file_name=diamond.profile, dataset_name="speeds")
+    hp = roadmesh.Hyperpath_TD(graph=g)
+    arrival = hp.run(origin=diamond.v["o"], destination=diamond.v["d"], departure=DEP, drmhelper=h, spread=0.0)
+    assert arrival == pytest.approx(DEP + 20.0)
+    path = hp.get_path_rec(origin=diamond.v["o"], destination=diamond.v["d"])
+    assert hp.get_path_rec_vstring(path=path, separator=";").count(";") == 2
+    d = roadmesh.Dijkstra(graph=g)
+    d.run(origin=diamond.v["o"], weights=h)
+    assert d.get_vlabels()[g.get_vertex(diamond.v["d"]).idx] == pytest.approx(20.0)
+    h.close_hdf()

@@ -1,0 +1,99 @@
+"""Runs a batch on a Dask cluster. The search description is pickled once
+and scattered to every worker; each worker loads it once (builds its graph,
+opens its profile file) and runs the chunks it is given on its own thread
+pool. Chunks come back in query order. Dask reruns the chunks of a worker
+that dies; each chunk is one task with one result, so a rerun neither
+duplicates nor loses a row."""
+
+import pickle
+import threading
+from collections import OrderedDict
+
+from roadmesh.batch.engine import Engine
+from roadmesh.batch.queries import bounds, piece_size
+from roadmesh.batch.results import merge
+
+CHUNKS_PER_THREAD = 4
+CHUNK_LIMIT = 10000
+# Loaded searches a worker keeps; a batch that ends tells its workers to drop
+# its own, so more are kept only while batches overlap.
+KEPT = 4
+
+_engines = OrderedDict()
+_engines_lock = threading.Lock()
+builds = 0  # loads made by this worker process: one per batch unless restarted
+
+
+def _engine(token, setup, threads):
+    global builds
+    with _engines_lock:
+        engine = _engines.get(token)
+        if engine is None:
+            if threads is None:
+                from distributed import get_worker
+
+                threads = get_worker().state.nthreads
+            engine = Engine(pickle.loads(setup), threads)
+            builds += 1
+            _engines[token] = engine
+            while len(_engines) > KEPT:
+                _engines.popitem(last=False)[1].close()
+        else:
+            _engines.move_to_end(token)
+        return engine
+
+
+def _run_chunk(queries, first, setup, token, threads):
+    """One chunk on a worker: its rows, numbered from `first`, as one Part."""
+    engine = _engine(token, setup, threads)
+    return merge(list(engine.pieces(queries, first))).packed()
+
+
+def _forget(token):
+    with _engines_lock:
+        engine = _engines.pop(token, None)
+    if engine is not None:
+        engine.close()
+
+
+def _check_workers(client):
+    try:
+        client.run(exec, "import roadmesh.batch")
+    except Exception as e:
+        raise RuntimeError("a Dask worker cannot import roadmesh.batch (%s): install roadmesh where the workers run "
+                           "or put its build on their PYTHONPATH" % e) from e
+
+
+def parts(client, search, queries, threads, chunk_size, bar):
+    """Parts of the whole table, chunk by chunk in query order."""
+    _check_workers(client)
+    setup = pickle.dumps(search, protocol=pickle.HIGHEST_PROTOCOL)
+    [setup_future] = client.scatter([setup], broadcast=True, hash=False)
+    token = setup_future.key
+    size = len(queries)
+    workers_threads = sum(client.nthreads().values()) or 1
+    chunk = chunk_size or piece_size(size, workers_threads * CHUNKS_PER_THREAD, CHUNK_LIMIT)
+    spans = bounds(size, chunk)
+    keys = ["roadmesh-batch-%s-%d" % (token, i) for i in range(len(spans))]
+    futures = client.map(_run_chunk, [queries.piece(a, b) for a, b in spans], [a for a, _ in spans], key=keys,
+                         setup=setup_future, token=token, threads=threads, retries=1)
+    index = {f.key: i for i, f in enumerate(futures)}
+    from distributed import as_completed
+
+    try:
+        arrived, next_chunk = {}, 0
+        for future in as_completed(futures):
+            i = index[future.key]
+            try:
+                arrived[i] = future.result()
+            except Exception as e:
+                a, b = spans[i]
+                raise RuntimeError("chunk %d (queries %d to %d) failed on the cluster: %s" % (i, a, b - 1, e)) from e
+            bar.update(spans[i][1] - spans[i][0])
+            while next_chunk in arrived:
+                yield arrived.pop(next_chunk)
+                next_chunk += 1
+    finally:
+        client.cancel(futures)
+        client.run(_forget, token, on_error="ignore")
+        setup_future.release()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the self-contained wheel dist/roadmesh-<version>-<python>-manylinux_*.whl:
+# the wheel that `pip wheel .` gives, with the shared libraries it needs
+# (Boost.Python, libpqxx, libpq, HDF5 and theirs) copied into roadmesh.libs
+# by auditwheel, so that it installs where only the same CPython and a glibc
+# at least as new as the tag are present. The wheel is built without pip's
+# isolated build environment (whose path changes every time and sends CMake
+# back to a full build) in a build directory of its own (build/wheel-dist),
+# so a second run only compiles what changed.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$ROOT/scripts/setup.sh" requirements/wheel.txt
+VENV="$ROOT/.venv"
+RAW="$ROOT/build/wheel-raw"
+
+rm -rf "$RAW"
+"$VENV/bin/pip" wheel -q --disable-pip-version-check --no-deps --no-build-isolation \
+  --config-settings=build-dir="$ROOT/build/wheel-dist" -w "$RAW" "$ROOT"
+mkdir -p "$ROOT/dist"
+rm -f "$ROOT"/dist/roadmesh-*.whl
+# auditwheel finds patchelf on PATH; its report is shown when it fails.
+LOG="$ROOT/build/wheel-repair.log"
+PATH="$VENV/bin:$PATH" auditwheel repair -w "$ROOT/dist" "$RAW"/roadmesh-*.whl >"$LOG" 2>&1 || {
+  cat "$LOG"
+  exit 1
+}
+ls "$ROOT"/dist/roadmesh-*.whl

@@ -1,0 +1,450 @@
+// The Python documentation of the extension, grouped by class. A callable's
+// text opens with its Python signature line, "name(params) -> result", then
+// a blank line; the package (roadmesh/_surface.py) turns that line into the
+// callable's inspect.Signature and shows the rest as its __doc__. Keyword
+// names in the signature lines are the names the bindings register. An
+// overloaded name carries its text on its first overload only; the framework
+// still repeats it for every overload, and the package shows it once.
+#pragma once
+
+namespace doc {
+
+namespace vertex {
+constexpr const char* cls =
+    "A vertex of a road graph: a junction or the end of a link.\n"
+    "\n"
+    "Vertices of a graph come from Graph.get_vertex, Graph iteration and\n"
+    "Edge.get_fv/get_tv; each such object keeps its graph alive. str() of a\n"
+    "vertex is its identifier.";
+constexpr const char* init =
+    "__init__(self, id: str) -> None\n"
+    "\n"
+    "A loose vertex that belongs to no graph (add vertices to a graph with\n"
+    "Graph.add_vertex).";
+constexpr const char* id =
+    "The identifier (str). Setting it renames the vertex through its graph, so\n"
+    "lookups follow the new name; a name the graph already uses is a\n"
+    "ValueError.";
+constexpr const char* idx = "Dense index (int), 0, 1, 2, ... in insertion order; per-vertex inputs are indexed by it.";
+constexpr const char* in_cnt = "Number of edges that enter the vertex (int).";
+constexpr const char* out_cnt = "Number of edges that leave the vertex (int).";
+constexpr const char* in_edges =
+    "The edges that enter the vertex, as an Edges_vec that refers to the\n"
+    "vertex's own list. Assigning an Edges_vec replaces the list; it may hold\n"
+    "only edges of the vertex's graph that enter it (else ValueError).";
+constexpr const char* out_edges =
+    "The edges that leave the vertex, as an Edges_vec that refers to the\n"
+    "vertex's own list. Assigning an Edges_vec replaces the list; it may hold\n"
+    "only edges of the vertex's graph that leave it (else ValueError).";
+constexpr const char* repr = "__repr__(self) -> str\n\n<Vertex 'id' idx=0 in=1 out=2>";
+constexpr const char* str = "__str__(self) -> str\n\nThe identifier.";
+}  // namespace vertex
+
+namespace edge {
+constexpr const char* cls =
+    "A directed edge (road link) from a tail vertex to a head vertex.\n"
+    "\n"
+    "Edges of a graph come from Graph.get_edge and from the in_edges and\n"
+    "out_edges of a vertex; each such object keeps its graph alive. str() of\n"
+    "an edge is its identifier.";
+constexpr const char* init =
+    "__init__(self, id: str, tail: Vertex | None, head: Vertex | None) -> None\n"
+    "\n"
+    "A loose edge between two vertices (or None); it keeps them alive. Add\n"
+    "edges to a graph with Graph.add_edge.";
+constexpr const char* id =
+    "The identifier (str). Setting it renames the edge through its graph, so\n"
+    "lookups follow the new name; a name the graph already uses is a\n"
+    "ValueError.";
+constexpr const char* idx = "Dense index (int), 0, 1, 2, ... in insertion order; per-edge inputs are indexed by it.";
+constexpr const char* get_fv = "get_fv(self) -> Vertex | None\n\nThe tail vertex (where the edge starts), or None.";
+constexpr const char* get_tv = "get_tv(self) -> Vertex | None\n\nThe head vertex (where the edge ends), or None.";
+constexpr const char* repr = "__repr__(self) -> str\n\n<Edge 'id' idx=0 'tail'->'head'>";
+constexpr const char* str = "__str__(self) -> str\n\nThe identifier.";
+}  // namespace edge
+
+namespace edges_vec {
+constexpr const char* cls =
+    "A list of edges: a vertex's in_edges or out_edges (a view of the vertex's\n"
+    "own list), or a list of its own made with Edges_vec(). Supports len(),\n"
+    "indexing and slices, item assignment and deletion, `in` (the same edge)\n"
+    "and iteration.";
+constexpr const char* init = "__init__(self) -> None\n\nAn empty list of its own.";
+constexpr const char* append =
+    "append(self, edge: Edge) -> None\n"
+    "\n"
+    "Adds edge at the end. A vertex's list takes only edges of the vertex's\n"
+    "graph that leave (out_edges) or enter (in_edges) it: else ValueError.";
+constexpr const char* extend =
+    "extend(self, edges: Iterable[Edge]) -> None\n"
+    "\n"
+    "Adds every edge of an iterable at the end; a bad item leaves the list\n"
+    "unchanged (TypeError or ValueError).";
+}  // namespace edges_vec
+
+namespace graph {
+constexpr const char* cls =
+    "A directed road graph: vertices and edges with string identifiers and\n"
+    "dense indices.\n"
+    "\n"
+    "len(graph) is the number of vertices, iteration yields the vertices in\n"
+    "index order, and `id in graph` tells whether a vertex has that\n"
+    "identifier. Graphs pickle and copy with their indices. While a search\n"
+    "reads a graph, changing it raises RuntimeError.";
+constexpr const char* init =
+    "__init__(self, vertex_capacity: int, edge_capacity: int) -> None\n"
+    "\n"
+    "An empty graph. The capacities are hints (at most 65536 entries are\n"
+    "reserved up front); the graph grows past them. A negative capacity is a\n"
+    "ValueError.";
+constexpr const char* add_vertex =
+    "add_vertex(self, id: str) -> None\n"
+    "\n"
+    "Adds a vertex named id with the next index; an identifier already in use\n"
+    "adds nothing.";
+constexpr const char* add_edge =
+    "add_edge(self, id: str, tail: str | Vertex, head: str | Vertex) -> None\n"
+    "\n"
+    "Adds an edge from tail to head with the next edge index.\n"
+    "\n"
+    "tail and head are both identifiers (str), and vertices missing from the\n"
+    "graph are added; or both Vertex objects of this graph (a vertex of\n"
+    "another graph is a ValueError). A repeated edge identifier adds a second\n"
+    "edge; lookups by it then find the later one.";
+constexpr const char* edge_num = "Number of edges (int).";
+constexpr const char* vertex_num = "Number of vertices (int).";
+constexpr const char* get_vertex =
+    "get_vertex(self, key: str | int) -> Vertex\n"
+    "\n"
+    "The vertex with identifier key (str) or index key (int).\n"
+    "\n"
+    "Raises IndexError for an identifier the graph does not hold or an index\n"
+    "out of range.";
+constexpr const char* get_edge =
+    "get_edge(self, key: str | int) -> Edge\n"
+    "\n"
+    "The edge with identifier key (str) or index key (int).\n"
+    "\n"
+    "Raises IndexError for an identifier the graph does not hold or an index\n"
+    "out of range.";
+constexpr const char* reverse =
+    "reverse(self) -> Graph\n"
+    "\n"
+    "A new graph with every edge reversed: edge i of the result is edge i of\n"
+    "this graph from head to tail. This graph is unchanged.";
+constexpr const char* len = "__len__(self) -> int\n\nNumber of vertices.";
+constexpr const char* iter = "__iter__(self) -> Iterator[Vertex]\n\nThe vertices in index order.";
+constexpr const char* contains =
+    "__contains__(self, id: object) -> bool\n\nWhether a vertex has identifier id (False for anything but a str).";
+constexpr const char* repr = "__repr__(self) -> str\n\n<Graph vertices=4 edges=5>";
+}  // namespace graph
+
+namespace rows {
+constexpr const char* make_graph =
+    "make_graph(rows: Sequence[Sequence[str]], vertex_capacity: int, edge_capacity: int) -> Graph\n"
+    "\n"
+    "Builds a graph from rows of (edge id, tail id, head id).\n"
+    "\n"
+    "rows is any sequence of sequences whose items 0, 1 and 2 are str; edge i\n"
+    "is row i, and vertices are numbered in the order the rows first name\n"
+    "them, tail before head. vertex_capacity and edge_capacity are hints, as\n"
+    "for Graph (summarize gives them); a negative one is a ValueError.";
+constexpr const char* summarize =
+    "summarize(rows: Sequence[Sequence[str]]) -> list[int]\n"
+    "\n"
+    "[number of distinct vertices, number of edges] of rows as make_graph\n"
+    "reads them.";
+}  // namespace rows
+
+namespace dijkstra {
+constexpr const char* cls =
+    "One-to-all shortest paths (Dijkstra) on a graph.\n"
+    "\n"
+    "One object serves any number of runs; the results of the last good run\n"
+    "are read with get_path and get_vlabels. The object keeps its graph\n"
+    "alive.";
+constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
+constexpr const char* run =
+    "run(self, origin: str, weights: Sequence[float] | Drmhelper) -> None\n"
+    "\n"
+    "Labels every vertex with its shortest travel time from origin.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "origin : str\n"
+    "    Identifier of the vertex the search starts from.\n"
+    "weights : sequence of float, shape (graph.edge_num,), or Drmhelper\n"
+    "    Non-negative cost of each edge, in seconds, by edge index: a list,\n"
+    "    tuple or one-dimensional numpy array (float32 or float64). Or a\n"
+    "    Drmhelper that built the graph: its free-flow travel times\n"
+    "    length / (ffspeed / 3.6) are the weights.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    weights has not exactly one value per edge, or a value is negative\n"
+    "    or NaN (nothing changes).\n"
+    "RuntimeError\n"
+    "    origin is not a vertex of the graph.\n"
+    "IndexError\n"
+    "    With a Drmhelper: an edge whose link the helper's tables lack.\n"
+    "\n"
+    "A run that fails leaves the labels of the last good run.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> d = roadmesh.Dijkstra(graph)\n"
+    ">>> d.run(origin=\"A\", weights=[60.0, 30.0, 40.0, 45.0])\n"
+    ">>> d.get_path(\"A\", \"D\")\n"
+    "['A', 'C', 'D']";
+constexpr const char* get_path =
+    "get_path(self, origin: str, destination: str) -> list[str]\n"
+    "\n"
+    "The shortest path of the last run, as vertex identifiers from origin to\n"
+    "destination. origin must be the origin of that run.\n"
+    "\n"
+    "Raises Exception when no run has ended well yet, or (\"ERROR:\n"
+    "<destination> unaccessible from <origin>\") when the path does not lead\n"
+    "back to origin; IndexError for an identifier the graph does not hold.";
+constexpr const char* get_vlabels =
+    "get_vlabels(self, numpy: bool | None = None) -> list[float] | object\n"
+    "\n"
+    "Travel time from the origin of the last run to each vertex, in seconds,\n"
+    "by vertex index (inf where unreachable): a list of floats, or with\n"
+    "numpy=True a numpy float32 array (a copy, made in one block).";
+}  // namespace dijkstra
+
+namespace pair {
+constexpr const char* cls = "(edge identifier, probability) of a static hyperpath.";
+constexpr const char* init = "__init__(self) -> None\n\nThe pair ('', 0.0).";
+constexpr const char* first = "The edge identifier (str).";
+constexpr const char* second = "The probability (float).";
+constexpr const char* repr = "__repr__(self) -> str\n\nPair('id', 0.75)";
+}  // namespace pair
+
+namespace hyperpath_vec {
+constexpr const char* cls = "A list of Pair records, with the operations of a Python list.";
+constexpr const char* init = "__init__(self) -> None\n\nAn empty list.";
+constexpr const char* append = "append(self, item: Pair, /) -> None\n\nAdds item at the end.";
+constexpr const char* extend =
+    "extend(self, items: Iterable[Pair], /) -> None\n\nAdds every item of an iterable at the end.";
+}  // namespace hyperpath_vec
+
+namespace hyperpath {
+constexpr const char* cls =
+    "Static hyperpath search: every edge has a lower and an upper cost bound,\n"
+    "and the result is the set of attractive edges between an origin and a\n"
+    "destination, each with the probability that a traveller uses it.\n"
+    "\n"
+    "One object serves any number of runs; it keeps its graph alive.";
+constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
+constexpr const char* run =
+    "run(self, origin: str, destination: str, weights_min: Sequence[float], weights_max: Sequence[float], "
+    "h: Sequence[float]) -> None\n"
+    "\n"
+    "Finds the hyperpath from origin to destination.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "origin, destination : str\n"
+    "    Vertex identifiers.\n"
+    "weights_min : sequence of float, shape (graph.edge_num,)\n"
+    "    Lower cost bound of each edge, in seconds, by edge index (list,\n"
+    "    tuple or numpy array); non-negative.\n"
+    "weights_max : sequence of float, shape (graph.edge_num,)\n"
+    "    Upper cost bound of each edge, by edge index; not below the lower\n"
+    "    bound, and infinite only where the lower bound is.\n"
+    "h : sequence of float, shape (graph.vertex_num,)\n"
+    "    Heuristic term per vertex index added to the queue keys: a lower\n"
+    "    bound of the travel time from origin to the vertex (zeros are\n"
+    "    always safe).\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    An input shorter than the graph needs, a negative or NaN bound, an\n"
+    "    upper bound below the lower one, NaN in h (the message names the\n"
+    "    index; the last result stays).\n"
+    "RuntimeError\n"
+    "    origin or destination is not a vertex of the graph.";
+constexpr const char* get_hyperpath =
+    "get_hyperpath(self) -> list[tuple[str, float]]\n"
+    "\n"
+    "The attractive edges of the last run as (edge identifier, probability)\n"
+    "tuples; empty when the destination was not reached.";
+constexpr const char* get_path_rec =
+    "get_path_rec(self, origin: str, destination: str) -> list[str]\n"
+    "\n"
+    "One random path through the hyperpath, as edge identifiers from origin\n"
+    "to destination, each edge drawn with its probability (seed makes the\n"
+    "draws reproducible).\n"
+    "\n"
+    "Raises Exception (\"ERROR: hyperpath not set, ...\") when no search has\n"
+    "reached origin, and RuntimeError when the walk goes round a cycle of\n"
+    "zero-cost edges for more steps than the graph has vertices.";
+constexpr const char* get_path_rec_vstring =
+    "get_path_rec_vstring(self, path: list[str], separator: str) -> str\n"
+    "\n"
+    "The vertices of path (a list of edge identifiers, as get_path_rec gives)\n"
+    "joined by separator: the tail of the first edge, then the head of each.";
+}  // namespace hyperpath
+
+namespace seed {
+constexpr const char* fn =
+    "seed(n: int) -> None\n"
+    "\n"
+    "Seeds the random draws of get_path_rec (both hyperpath classes), so that\n"
+    "the paths drawn after it repeat from run to run.";
+}  // namespace seed
+
+namespace resedge {
+constexpr const char* cls = "One attractive link of a time-dependent hyperpath.";
+constexpr const char* init = "__init__(self) -> None\n\nAn empty record (empty strings, zero numbers).";
+constexpr const char* id = "The link's identifier, its linkcode (str).";
+constexpr const char* p = "Probability that the trip uses the link (float).";
+constexpr const char* geojson = "The link's geometry as GeoJSON text (str; empty for graphs from make_subgraph).";
+constexpr const char* con = "Free for the caller's notes (str); the library never fills it.";
+constexpr const char* turn = "Free for the caller's notes (str); the library never fills it.";
+constexpr const char* od_flg = "1: the link leaves the origin; 2: it enters the destination; 0: neither (int).";
+constexpr const char* len = "Length of the link in metres (float).";
+constexpr const char* fid = "Identifier of the tail vertex (str).";
+constexpr const char* tid = "Identifier of the head vertex (str).";
+constexpr const char* repr = "__repr__(self) -> str\n\n<ResEdge 'id' p=0.75 od_flg=1 len=120.5>";
+}  // namespace resedge
+
+namespace resedge_vec {
+constexpr const char* cls = "A list of ResEdge records, with the operations of a Python list.";
+constexpr const char* init = "__init__(self) -> None\n\nAn empty list.";
+constexpr const char* append = "append(self, item: ResEdge, /) -> None\n\nAdds item at the end.";
+constexpr const char* extend =
+    "extend(self, items: Iterable[ResEdge], /) -> None\n\nAdds every item of an iterable at the end.";
+}  // namespace resedge_vec
+
+namespace hyperpath_td {
+constexpr const char* cls =
+    "Time-dependent hyperpath search on a graph built by a Drmhelper: link\n"
+    "times come from speed profiles of 96 quarter-hour slots, forbidden turns\n"
+    "from the turn restrictions file (roadmesh.TURN_RESTRICTIONS_CSV_PATH).\n"
+    "\n"
+    "One object serves any number of runs; it keeps its graph alive.";
+constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
+constexpr const char* run =
+    "run(self, origin: str, destination: str, departure: int, drmhelper: Drmhelper, spread: float) -> float\n"
+    "\n"
+    "Finds the hyperpath from origin to destination for a departure time.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "origin, destination : str\n"
+    "    Vertex identifiers.\n"
+    "departure : int\n"
+    "    Seconds after midnight, 0 or more (past 86400 is the next day).\n"
+    "drmhelper : Drmhelper\n"
+    "    The helper that built the graph, with its profile store open\n"
+    "    (open_hdf).\n"
+    "spread : float\n"
+    "    Factor, 0 or more, that widens each link's time from its column-0\n"
+    "    time towards its column-1 time.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float\n"
+    "    The expected arrival time, in seconds on the departure clock.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    A negative departure or spread.\n"
+    "RuntimeError\n"
+    "    \"GRAPH_ERROR: OD pair not accessible\" when the destination cannot be\n"
+    "    reached; also when the turn restrictions file cannot be read.\n"
+    "IndexError\n"
+    "    origin or destination is not a vertex of the graph.";
+constexpr const char* get_hyperpath =
+    "get_hyperpath(self) -> ResEdge_vec\n"
+    "\n"
+    "The attractive links of the last run as ResEdge records, destination\n"
+    "side first; empty before a successful run.";
+constexpr const char* get_path_rec =
+    "get_path_rec(self, origin: str, destination: str) -> list[str]\n"
+    "\n"
+    "One random path through the hyperpath, as link identifiers from origin\n"
+    "to destination, each drawn with its probability (seed makes the draws\n"
+    "reproducible). Raises Exception when no search has reached origin.";
+constexpr const char* get_path_rec_vstring =
+    "get_path_rec_vstring(self, path: list[str], separator: str) -> str\n"
+    "\n"
+    "The vertices of path (a list of link identifiers) joined by separator.";
+}  // namespace hyperpath_td
+
+namespace drmhelper {
+constexpr const char* cls =
+    "The road database: a connection to PostgreSQL with PostGIS, the link\n"
+    "attribute tables of the graphs it builds, and the speed-profile store.\n"
+    "\n"
+    "Failures of the database raise roadmesh.DatabaseError (a RuntimeError)\n"
+    "with the server's message; a failed build changes nothing.";
+constexpr const char* init =
+    "__init__(self, conninfo: str | None = None) -> None\n"
+    "\n"
+    "Connects with the connection string conninfo, or, without one, with the\n"
+    "standard PostgreSQL client settings (PGHOST, PGPORT, PGDATABASE, PGUSER,\n"
+    "PGPASSWORD, service files); where those name nothing: the local\n"
+    "machine, port 5432, database testdb, user postgres.";
+constexpr const char* get_nearest_node =
+    "get_nearest_node(self, point: Sequence[float], node_table: str) -> tuple[str, tuple[float, float]]\n"
+    "\n"
+    "The node of node_table nearest to point (lon, lat in degrees, EPSG\n"
+    "4326), as (well-known text of the node, (lon, lat)).";
+constexpr const char* make_subgraph =
+    "make_subgraph(self, origin: Sequence[float], destination: Sequence[float], condition: str, radius: int) "
+    "-> Graph\n"
+    "\n"
+    "A graph of the links of table `links` inside the box around two circles\n"
+    "of radius metres about origin and destination ((lon, lat) in degrees)\n"
+    "that satisfy the SQL condition.\n"
+    "\n"
+    "condition must keep its parentheses balanced and hold no semicolon or\n"
+    "comment outside literals and quoted names (else ValueError, before any\n"
+    "SQL is sent); it runs in a read-only transaction.";
+constexpr const char* make_graph =
+    "make_graph(self, table: str, vertex_capacity: int, edge_capacity: int, length_limit: int | None = None, "
+    "count_threshold: int | None = None) -> Graph\n"
+    "\n"
+    "A graph of every link of the link table, one edge per link named by its\n"
+    "linkcode; vertices are the well-known text of the links' end points.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "table : str\n"
+    "    Name of the link table, optionally schema-qualified.\n"
+    "vertex_capacity, edge_capacity : int\n"
+    "    Capacity hints, as for Graph.\n"
+    "length_limit, count_threshold : int, optional\n"
+    "    Given together: links longer than length_limit metres seen fewer\n"
+    "    than count_threshold times (column count) are blocked: their length\n"
+    "    reads as infinite.\n"
+    "\n"
+    "The helper's link tables (lengths, free-flow speeds, profile rows,\n"
+    "geometry) take the links read. Raises DatabaseError for a failed query,\n"
+    "a linkcode in two rows, or a number column that is not one finite\n"
+    "number (the message names the link).";
+constexpr const char* open_hdf =
+    "open_hdf(self, file_name: str, dataset_name: str) -> None\n"
+    "\n"
+    "Opens the speed-profile store: dataset_name of the HDF5 file file_name,\n"
+    "N rows by 2 columns of speeds in m/s, 96 rows per link from its h5key.";
+constexpr const char* close_hdf = "close_hdf(self) -> None\n\nCloses the speed-profile store.";
+constexpr const char* link_attributes =
+    "link_attributes(self, id: str) -> tuple[int, float, float, str]\n"
+    "\n"
+    "(h5key, length in metres, free-flow speed in km/h, GeoJSON) of the link\n"
+    "id from the helper's tables; IndexError for a link it has not read.";
+constexpr const char* database_error =
+    "A failure of the road database: the server's message, or a link table row\n"
+    "that does not read (the message names the link). A RuntimeError.";
+constexpr const char* link_count = "Number of links in the helper's attribute tables (int).";
+constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
+}  // namespace drmhelper
+
+}  // namespace doc

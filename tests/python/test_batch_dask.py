@@ -1,0 +1,158 @@
+"""roadmesh.batch on a Dask LocalCluster of two worker processes started
+here: results equal a loop of single searches, each worker loads a search
+once, and a worker killed in the middle of a chunk costs no row and doubles
+none."""
+
+import logging
+import os
+import signal
+from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import TimeoutError as FuturesTimeout
+
+import numpy as np
+import pytest
+
+import roadmesh
+from batch_reference import (TDNetwork, assert_dijkstra_matches, assert_hyperpath_matches, assert_td_matches,
+                             loop_dijkstra, loop_hyperpath, loop_td, random_road_graph)
+from roadmesh import batch
+from roadmesh.batch import cluster as batch_cluster
+
+distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The package as this process imports it, and these tests (the workers
+# unpickle the test's own search class from here).
+WORKER_PATH = os.pathsep.join([os.path.dirname(os.path.dirname(roadmesh.__file__)), HERE, os.path.join(HERE, "..", "..", "tools")])
+
+
+@pytest.fixture(scope="module")
+def client():
+    with dask.config.set({"distributed.nanny.pre-spawn-environ.PYTHONPATH": WORKER_PATH}):
+        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                           dashboard_address=None, silence_logs=logging.CRITICAL)
+    c = distributed.Client(cluster)
+    try:
+        yield c
+    finally:
+        c.close()
+        cluster.close()
+
+
+@pytest.fixture(scope="module")
+def road():
+    return random_road_graph(side=16)
+
+
+def pairs(ids, count, seed=2):
+    rng = np.random.default_rng(seed)
+    rows = [(ids[a], ids[b]) for a, b in zip(rng.integers(0, len(ids), count), rng.integers(0, len(ids), count))]
+    rows[5] = ("nowhere", ids[0])
+    return rows
+
+
+# A cluster run that stops making progress fails the test instead of hanging
+# the suite; closing the client at the end of the module ends it.
+BOUND_SECONDS = 120
+
+
+def bounded(call):
+    pool = ThreadPoolExecutor(1)
+    try:
+        return pool.submit(call).result(timeout=BOUND_SECONDS)
+    except FuturesTimeout:
+        pytest.fail("cluster run still going after %d s" % BOUND_SECONDS)
+    finally:
+        pool.shutdown(wait=False)
+
+
+def worker_state():
+    return batch_cluster.builds, len(batch_cluster._engines)
+
+
+def test_dijkstra_and_hyperpath_equal_the_loop(client, road):
+    g, wmin, wmax, ids = road
+    queries = pairs(ids, 300)
+    result = bounded(lambda: batch.run(batch.DijkstraSearch(g, wmin), queries, client=client, chunk_size=16))
+    assert_dijkstra_matches(result, loop_dijkstra(g, wmin, queries), queries)
+    h = np.zeros(g.vertex_num)
+    result = bounded(lambda: batch.run(batch.HyperpathSearch(g, wmin, wmax, h), queries[:80], client=client,
+                                       chunk_size=7))
+    assert_hyperpath_matches(result, loop_hyperpath(g, wmin, wmax, h, queries[:80]), queries[:80])
+
+
+def test_each_worker_loads_a_search_once_and_drops_it_at_the_end(client, road):
+    g, wmin, _, ids = road
+    before = client.run(worker_state)
+    bounded(lambda: batch.run(batch.DijkstraSearch(g, wmin), pairs(ids, 400), client=client, chunk_size=5))
+    after = client.run(worker_state)
+    loads = {w: after[w][0] - before[w][0] for w in after}
+    assert set(loads.values()) <= {0, 1} and sum(loads.values()) >= 1
+    assert all(kept == 0 for _, kept in after.values())
+
+
+def test_stream_gives_chunks_in_query_order_with_progress(client, road, capsys):
+    g, wmin, wmax, ids = road
+    queries = pairs(ids, 90)
+    chunks = bounded(lambda: list(batch.stream(batch.HyperpathSearch(g, wmin, wmax), queries, client=client,
+                                               chunk_size=10, progress=True, as_frame=False)))
+    assert [c.queries["query"].tolist() for c in chunks] == [list(range(a, a + 10)) for a in range(0, 90, 10)]
+    assert "90/90" in capsys.readouterr().err
+
+
+class DyingSearch(batch.DijkstraSearch):
+    """Dijkstra whose searcher kills its own worker process, the first time
+    a worker reaches query `victim` (the marker file remembers that it did)."""
+
+    def __init__(self, graph, weights, victim, marker):
+        super().__init__(graph, weights)
+        self.victim, self.marker = victim, marker
+
+    def load(self):
+        return _DyingLoaded(super().load(), self.victim, self.marker)
+
+
+class _DyingLoaded:
+    def __init__(self, loaded, victim, marker):
+        self.loaded, self.victim, self.marker = loaded, victim, marker
+
+    def searcher(self):
+        return _DyingSearcher(self.loaded.searcher(), self.victim, self.marker)
+
+
+class _DyingSearcher:
+    def __init__(self, searcher, victim, marker):
+        self.searcher, self.victim, self.marker = searcher, victim, marker
+
+    def run(self, queries, first, part):
+        if part.start <= self.victim < part.stop and not os.path.exists(self.marker):
+            with open(self.marker, "w") as f:
+                f.write(str(os.getpid()))
+            os.kill(os.getpid(), signal.SIGKILL)
+        self.searcher.run(queries, first, part)
+
+
+def test_a_worker_killed_in_a_chunk_loses_and_doubles_no_row(client, road, tmp_path):
+    g, wmin, _, ids = road
+    queries = pairs(ids, 400)
+    marker = str(tmp_path / "killed")
+    pids_before = set(client.run(os.getpid).values())
+    result = bounded(lambda: batch.run(DyingSearch(g, wmin, 250, marker), queries, client=client, chunk_size=20))
+    killed = int(open(marker).read())
+    assert killed in pids_before
+    assert_dijkstra_matches(result, loop_dijkstra(g, wmin, queries), queries)
+    # The nanny brings a new worker process in its place.
+    client.wait_for_workers(2, timeout=60)
+    assert killed not in set(client.run(os.getpid).values())
+
+
+def test_time_dependent_hyperpath_on_the_workers(client, pg, tmp_path, turn_restrictions):
+    turn_restrictions(["L0_0_1_0,L1_0_2_0"])
+    grid = TDNetwork(pg, tmp_path, "batch_dask_td")
+    conninfo = " ".join("%s=%s" % (k, pg.env[v]) for k, v in (
+        ("host", "PGHOST"), ("port", "PGPORT"), ("dbname", "PGDATABASE"), ("user", "PGUSER")))
+    queries = grid.queries(60)
+    search = batch.HyperpathTDSearch(grid.table, grid.profile, "speeds", conninfo)
+    result = bounded(lambda: batch.run(search, queries, client=client, chunk_size=8))
+    assert_td_matches(result, loop_td(grid.helper, grid.graph, queries), queries)
