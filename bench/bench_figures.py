@@ -28,12 +28,17 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path[:0] = [HERE, os.path.join(ROOT, "tools")]
-if not any(p.endswith(os.path.join("build", "release", "python")) or "roadmesh" in p
-           for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p):
+# The build named by PYTHONPATH (another build to compare with), else the
+# in-place one.
+if not os.environ.get("PYTHONPATH"):
     sys.path.insert(0, os.path.join(ROOT, "build", "release", "python"))
 from road_like import road_like, rows_of  # noqa: E402
 
 import roadmesh  # noqa: E402
+
+# What a child process needs on its path: this folder, the tools, and the
+# roadmesh under test.
+CHILD_PATH = [HERE, os.path.join(ROOT, "tools"), os.path.dirname(os.path.dirname(os.path.abspath(roadmesh.__file__)))]
 
 
 def median_seconds(call, repeat):
@@ -102,9 +107,9 @@ def memory_child(kind, side):
 
 def in_child(function, *args):
     code = ("import json, sys; sys.path[:0] = %r; import bench_figures as b; print(json.dumps(b.%s(*%r)))"
-            % (sys.path[:3], function, list(args)))
+            % (CHILD_PATH, function, list(args)))
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True, cwd=HERE,
-                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path[:3])))
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(CHILD_PATH)))
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
@@ -138,7 +143,7 @@ def process_scaling(side, rounds):
             "n = net['vertex_count']; g = sp.csr_matrix((net['seconds'], (net['tails'], net['heads'])), "
             "shape=(n, n)); sys.stdin.readline(); t = time.perf_counter(); "
             "[dijkstra(g, directed=True, indices=0) for _ in range(%d)]; print(time.perf_counter() - t)"
-            % (sys.path[:3], side, rounds))
+            % (CHILD_PATH, side, rounds))
 
     def run(count):
         ps = [subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,

@@ -76,20 +76,26 @@ void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap
     try {
         while (heap.nItems() > 0) {
             const int u = heap.pop();
-            closed[u] = true;
-            in_heap[u] = false;
+            // Without the closed check the flags are not read: whether a
+            // vertex is queued is the queue's own record, which the decrease
+            // reads anyway, so the loop touches no flag array.
+            if (check_closed) {
+                closed[u] = true;
+                in_heap[u] = false;
+            }
             const float label = vlabels[u];
             for (int k = first[u], end = first[u + 1]; k < end; ++k) {
                 const int v = other[k];
                 if (check_closed && closed[v]) continue;
                 const float c = candidate(k, label);
                 if (vlabels[v] > c) {
+                    const bool queued = check_closed ? in_heap[v] : heap.holds(v);
                     vlabels[v] = c;
-                    if (in_heap[v]) {
+                    if (queued) {
                         heap.lower(v, c);
                     } else {
                         heap.push(v, c);
-                        in_heap[v] = true;
+                        if (check_closed) in_heap[v] = true;
                         touched[touched_count++] = v;
                     }
                     vpreds[v] = u;

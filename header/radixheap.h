@@ -31,6 +31,7 @@ public:
     // checked forms above test (an item below the capacity, held or not as
     // the operation needs, a key that is a non-negative number not below the
     // last minimum and, for lower, below the item's key).
+    bool holds(int item) const { return placeOf[item].bucket >= 0; }
     void push(int item, float key) {
         append(bucket_of(image_unchecked(key)), Entry{image_unchecked(key), item});
         ++itemCount;
