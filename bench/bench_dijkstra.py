@@ -12,26 +12,17 @@ clearing the labels). The search proper is the difference.
 
 import argparse
 import os
-import statistics
 import sys
-import time
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "build", "release", "python")]
+from timing import median_seconds  # noqa: E402
 from road_like import road_like, rows_of  # noqa: E402
 
 import roadmesh  # noqa: E402
 
-
-def median_seconds(call, repeat):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
 
 
 def main():

@@ -17,7 +17,6 @@ import ctypes
 import gc
 import json
 import os
-import statistics
 import subprocess
 import sys
 import threading
@@ -28,6 +27,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path[:0] = [HERE, os.path.join(ROOT, "tools")]
+from timing import median_seconds  # noqa: E402
 # The build named by PYTHONPATH (another build to compare with), else the
 # in-place one.
 if not os.environ.get("PYTHONPATH"):
@@ -40,14 +40,6 @@ import roadmesh  # noqa: E402
 # roadmesh under test.
 CHILD_PATH = [HERE, os.path.join(ROOT, "tools"), os.path.dirname(os.path.dirname(os.path.abspath(roadmesh.__file__)))]
 
-
-def median_seconds(call, repeat):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
 
 
 def rss_after_trim():

@@ -18,7 +18,6 @@ Run: .venv/bin/python bench/bench_hyperpath_td.py [--side 160] [--repeat 5]
 
 import argparse
 import os
-import statistics
 import sys
 import tempfile
 import time
@@ -29,6 +28,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path[:0] = [HERE, os.path.join(ROOT, "build", "release", "python"), os.path.join(ROOT, "tools")]
+from timing import median_seconds  # noqa: E402
 from road_like import road_like  # noqa: E402
 
 import roadmesh  # noqa: E402
@@ -40,15 +40,6 @@ ORIGIN_LONLAT = (139.70, 35.60)  # the plane's (0, 0), placed in EPSG 3857 metre
 R3857 = 6378137.0
 TURN_RESTRICTIONS = os.path.join(ROOT, "data", "turn_restrictions.csv")
 
-
-def median_seconds(call, repeat, setup=lambda: None):
-    times = []
-    for _ in range(repeat):
-        setup()
-        t0 = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
 
 
 def link_rows(net):

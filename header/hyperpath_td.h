@@ -116,6 +116,6 @@ private:
     std::shared_ptr<const EdgeEnds> ends_;
 
     void reset();
-    float searched(int o, int d, int departure, const ProfileStore& profiles, float spread,
-                   const TurnRestrictions& restrictions, const std::string& origin, const std::string& destination);
+    float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
+                   const std::string& origin, const std::string& destination);
 };

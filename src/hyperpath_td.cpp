@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fibheap.h"
+#include "free_flow.h"
 #include "keyed_lookup.h"
 #include "link_time.h"
 #include "merge_sort.h"
@@ -55,7 +56,7 @@ struct Hyperpath_TD::EdgeLinks {
         for (std::size_t k = 0; k < edges; ++k) {
             const LinkRecord& r = links.at(g.edge_id(static_cast<int>(k)));
             record[k] = &r;
-            free_flow[k] = static_cast<float>(static_cast<double>(r.length) / (static_cast<double>(r.ffspeed) / 3.6));
+            free_flow[k] = static_cast<float>(free_flow_seconds(r));
         }
         source = &links;
         stamp = links.stamp();
@@ -168,16 +169,15 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         const int d = graph->vertex_at(destination);
         if (!links_->current(links, ends_->tail.size())) links_->take(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
-        return searched(o, d, departure, profiles, spread, restrictions, origin, destination);
+        return searched(o, d, departure, spread, restrictions, origin, destination);
     } catch (...) {
         reset();
         throw;
     }
 }
 
-float Hyperpath_TD::searched(int o, int d, int departure, const ProfileStore&, float spread,
-                             const TurnRestrictions& restrictions, const std::string& origin,
-                             const std::string& destination) {
+float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
+                             const std::string& origin, const std::string& destination) {
     const std::vector<const LinkRecord*>& record = links_->record;
 
     // Lower bound of the free-flow time from every vertex to the destination;

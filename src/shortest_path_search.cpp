@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "free_flow.h"
+
 ShortestPathSearch::ShortestPathSearch(Graph* g, std::shared_ptr<const Adjacency> lists)
     : graph(g),
       vlabels(static_cast<size_t>(lists->vertex_total()), std::numeric_limits<float>::infinity()),
@@ -41,9 +43,7 @@ void ShortestPathSearch::take_seconds(const LinkTables& tables) {
             clean = false;
             break;
         }
-        const double length = r->length;
-        const double ffspeed = r->ffspeed;
-        const double t = length / (ffspeed / 3.6);  // as free_flow_seconds
+        const double t = free_flow_seconds(*r);
         slot_seconds[k] = t;
         clean = !std::isnan(t) && t >= 0.0;
     }

@@ -74,23 +74,15 @@ def _wrap(binding: Any, qualname: str, namespace: dict[str, Any],
     optional = tuple(p.name for p in signature.parameters.values() if p.default is None)
     positions = {name: i for i, name in enumerate(signature.parameters)}
 
-    if optional:
-        def call(*args: Any, **kwargs: Any) -> Any:
+    def call(*args: Any, **kwargs: Any) -> Any:
+        if optional:
             args, kwargs = _drop_unset(args, kwargs, optional, positions)
-            try:
-                return binding(*args, **kwargs)
-            except mismatch as e:
-                if not _refused_by(e, binding.__name__):
-                    raise
-                raise TypeError(_explain(qualname, signature, args, kwargs)) from None
-    else:
-        def call(*args: Any, **kwargs: Any) -> Any:
-            try:
-                return binding(*args, **kwargs)
-            except mismatch as e:
-                if not _refused_by(e, binding.__name__):
-                    raise
-                raise TypeError(_explain(qualname, signature, args, kwargs)) from None
+        try:
+            return binding(*args, **kwargs)
+        except mismatch as e:
+            if not _refused_by(e, binding.__name__):
+                raise
+            raise TypeError(_explain(qualname, signature, args, kwargs)) from None
 
     call.__name__ = match.group("name")
     call.__qualname__ = qualname

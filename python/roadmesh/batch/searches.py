@@ -244,8 +244,8 @@ class _TDLoaded:
 
 
 class _TDSearcher:
-    # The search object also keeps the profile blocks it has read, while the
-    # store stays open: one object per thread reads each block at most once.
+    # The helper's open store keeps every profile page it has read, shared by
+    # the searches of all threads; each thread keeps one search object.
     def __init__(self, loaded):
         self.loaded = loaded
         self.search = roadmesh.Hyperpath_TD(loaded.graph)
