@@ -56,6 +56,9 @@ public:
 
 private:
     std::vector<int> roots;        // roots[r]: the item at the root of the tree of rank r, or -1
+    // rootKeys[r]: the key of roots[r] while it is set, side by side so that
+    // finding the minimum and choosing a link's root read no node.
+    std::vector<float> rootKeys;
     std::vector<FHeapNode> pool;   // pool[item]: the node of that item, so insert never allocates
     int maxItems;
     int rankSlots;

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +38,7 @@ int FHeap::rank_slots_for(int n) {
 
 FHeap::FHeap(int n)
     : roots(static_cast<size_t>(rank_slots_for(n)), -1),
+      rootKeys(static_cast<size_t>(rank_slots_for(n)), 0.0f),
       pool(static_cast<size_t>(n > 0 ? n : 0), FHeapNode{-1, -1, -1, -1, 0.0f, 0, 0, 0}),
       maxItems(n),
       rankSlots(rank_slots_for(n)) {}
@@ -48,13 +50,17 @@ void FHeap::meld(int list) {
         next = pool[x].right;
         pool[x].left = pool[x].right = x;
         pool[x].parent = -1;
+        float key = pool[x].key;
         int r = pool[x].rank;
         while (roots[r] != -1) {
             int y = roots[r];
             roots[r] = -1;
             rankMask &= ~bit(r);
             comparisons += 1.0f;
-            if (pool[x].key > pool[y].key) std::swap(x, y);
+            if (key > rootKeys[r]) {
+                std::swap(x, y);
+                key = rootKeys[r];
+            }
             FHeapNode& nx = pool[x];
             FHeapNode& ny = pool[y];
             // y goes to the end of x's circular child list.
@@ -73,6 +79,7 @@ void FHeap::meld(int list) {
             assert(r < rankSlots);
         }
         roots[r] = x;
+        rootKeys[r] = key;
         rankMask |= bit(r);
         pool[x].marked = 1;
     } while (next != list);
@@ -86,26 +93,35 @@ void FHeap::insert(int item, float key) {
 
 int FHeap::deleteMin() {
     assert(itemCount > 0);
-    const int top = highest_bit(rankMask);
-    int best = roots[top];
-    for (int r = top - 1; r >= 0; --r) {
-        if (roots[r] == -1) continue;
+    int top = highest_bit(rankMask);
+    int rank = top;
+    float best = rootKeys[top];
+    // Lower slots, highest first; a root replaces the candidate only when
+    // strictly smaller, so among equal keys the highest rank wins.
+    for (std::uint64_t rest = rankMask & ~bit(top); rest != 0; rest &= ~bit(top)) {
+        top = highest_bit(rest);
         comparisons += 1.0f;
-        if (pool[roots[r]].key < pool[best].key) best = roots[r];
+        if (rootKeys[top] < best) {
+            best = rootKeys[top];
+            rank = top;
+        }
     }
-    const int rank = pool[best].rank;
+    const int min = roots[rank];
     roots[rank] = -1;
     rankMask &= ~bit(rank);
-    if (pool[best].child != -1) meld(pool[best].child);
-    pool[best].held = 0;
+    if (pool[min].child != -1) meld(pool[min].child);
+    pool[min].held = 0;
     itemCount -= 1;
-    return best;
+    return min;
 }
 
 void FHeap::decreaseKey(int item, float key) {
     const int x = item;
     pool[x].key = key;
-    if (pool[x].parent == -1) return;
+    if (pool[x].parent == -1) {
+        if (roots[pool[x].rank] == x) rootKeys[pool[x].rank] = key;
+        return;
+    }
 
     int s = pool[x].right;
     unlink(x);
@@ -201,6 +217,7 @@ std::string FHeap::invariant_violation() const {
         if (n.rank != r) return "root stored under a rank not its own";
         if (n.parent != -1 || n.left != x || n.right != x) return "root is not a single root";
         if (n.marked != 1) return "root not marked";
+        if (std::memcmp(&rootKeys[r], &n.key, sizeof n.key) != 0) return "root key not mirrored in its slot";
         if (!n.held) return "root not held";
         const long k = check_tree(x, why);
         if (k < 0) return why;
