@@ -67,6 +67,7 @@ private:
     float comparisons = 0;
 
     void meld(int list);
+    void count_comparisons(std::uint64_t k);
     void unlink(int x);
     void drop_child(int p, int cut, int s);
     long check_tree(int x, std::string& why) const;

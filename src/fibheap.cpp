@@ -30,6 +30,15 @@ inline void FHeap::drop_child(int p, int cut, int s) {
         n.child = s;
 }
 
+// The count is a float that only ever grows by 1.0f, so it is a whole
+// number; adding 1.0f to it k times gives k more up to 2^24, where a float
+// stops counting, and 2^24 from there on.
+void FHeap::count_comparisons(std::uint64_t k) {
+    constexpr std::uint64_t saturated = std::uint64_t{1} << 24;
+    const std::uint64_t now = static_cast<std::uint64_t>(comparisons) + k;
+    comparisons = static_cast<float>(now < saturated ? now : saturated);
+}
+
 int FHeap::rank_slots_for(int n) {
     // log of 0 or less has no value; such a heap never links anything.
     if (n < 1) return 1;
@@ -43,46 +52,58 @@ FHeap::FHeap(int n)
       maxItems(n),
       rankSlots(rank_slots_for(n)) {}
 
+// The loop works on local copies of the heap's fields: the node writes are
+// of char fields among others, which may alias anything, so members would be
+// stored and reloaded at every link.
 void FHeap::meld(int list) {
+    FHeapNode* const node = pool.data();
+    int* const root = roots.data();
+    float* const root_key = rootKeys.data();
+    std::uint64_t mask = rankMask;
+    std::uint64_t links = 0;
     int next = list;
     do {
         int x = next;
-        next = pool[x].right;
-        pool[x].left = pool[x].right = x;
-        pool[x].parent = -1;
-        float key = pool[x].key;
-        int r = pool[x].rank;
-        while (roots[r] != -1) {
-            int y = roots[r];
-            roots[r] = -1;
-            rankMask &= ~bit(r);
-            comparisons += 1.0f;
-            if (key > rootKeys[r]) {
+        FHeapNode* nx = &node[x];
+        next = nx->right;
+        nx->left = nx->right = x;
+        nx->parent = -1;
+        float key = nx->key;
+        int r = nx->rank;
+        while (root[r] != -1) {
+            int y = root[r];
+            root[r] = -1;
+            mask &= ~bit(r);
+            ++links;
+            if (key > root_key[r]) {
                 std::swap(x, y);
-                key = rootKeys[r];
+                key = root_key[r];
+                nx = &node[x];
             }
-            FHeapNode& nx = pool[x];
-            FHeapNode& ny = pool[y];
+            FHeapNode& ny = node[y];
             // y goes to the end of x's circular child list.
             if (r > 0) {
-                const int first = nx.child;
+                const int first = nx->child;
+                const int last = node[first].left;
                 ny.right = first;
-                ny.left = pool[first].left;
-                pool[pool[first].left].right = y;
-                pool[first].left = y;
+                ny.left = last;
+                node[last].right = y;
+                node[first].left = y;
             }
-            nx.child = y;
-            nx.rank = static_cast<short>(r + 1);
+            nx->child = y;
+            nx->rank = static_cast<short>(r + 1);
             ny.parent = x;
             ny.marked = 0;
             r += 1;
             assert(r < rankSlots);
         }
-        roots[r] = x;
-        rootKeys[r] = key;
-        rankMask |= bit(r);
-        pool[x].marked = 1;
+        root[r] = x;
+        root_key[r] = key;
+        mask |= bit(r);
+        nx->marked = 1;
     } while (next != list);
+    rankMask = mask;
+    count_comparisons(links);
 }
 
 void FHeap::insert(int item, float key) {
@@ -96,16 +117,18 @@ int FHeap::deleteMin() {
     int top = highest_bit(rankMask);
     int rank = top;
     float best = rootKeys[top];
+    std::uint64_t inspected = 0;
     // Lower slots, highest first; a root replaces the candidate only when
     // strictly smaller, so among equal keys the highest rank wins.
     for (std::uint64_t rest = rankMask & ~bit(top); rest != 0; rest &= ~bit(top)) {
         top = highest_bit(rest);
-        comparisons += 1.0f;
+        ++inspected;
         if (rootKeys[top] < best) {
             best = rootKeys[top];
             rank = top;
         }
     }
+    count_comparisons(inspected);
     const int min = roots[rank];
     roots[rank] = -1;
     rankMask &= ~bit(rank);
