@@ -11,9 +11,10 @@
 
 #include "heap.h"
 
-// Node of item i is pool[i]; links are item numbers, -1 for none, so a node
-// takes 24 bytes and the nodes of near items share cache lines.
-struct FHeapNode {
+// Node of item i is pool[i]; links are item numbers, -1 for none. A node
+// takes 32 bytes on a 32-byte boundary, so it never straddles two cache
+// lines, and the nodes of near items share one.
+struct alignas(32) FHeapNode {
     int parent;
     int left;
     int right;
@@ -37,6 +38,11 @@ public:
     int nItems() const override { return itemCount; }
     float nComps() const override { return comparisons; }
     void dump() const override;
+
+    // The item deleteMin would hand out now, left in place: a caller can
+    // start fetching what it will read of that item while deleteMin
+    // consolidates the heap.
+    int top() const;
 
     // Forgets every item held, at a cost that follows their number, not the
     // capacity; keeps the memory.
@@ -68,6 +74,7 @@ private:
 
     void meld(int list);
     void count_comparisons(std::uint64_t k);
+    int min_rank(std::uint64_t& inspected) const;
     void unlink(int x);
     void drop_child(int p, int cut, int s);
     long check_tree(int x, std::string& why) const;

@@ -37,6 +37,11 @@ struct FloatInputs {
     float weights_min(int a) const { return wmin[a]; }
     float weights_max(int a) const { return wmax[a]; }
     float h(int i) const { return hv[i]; }
+    // Starts fetching what the search will read of edge a.
+    void prefetch(int a) const {
+        __builtin_prefetch(&wmin[a]);
+        __builtin_prefetch(&wmax[a]);
+    }
     // s is weights_min[a] + vlabels[head(a)]; i is a's tail.
     bool stops(int /*a*/, int i, float s, float origin_label) const { return s + hv[i] > origin_label; }
     // The final order: descending vlabels[head(b)] + weights_min[b]. A
@@ -172,6 +177,11 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         }
         if (heap->nItems() == 0) break;
 
+        // What the taken edge reads is fetched while the queue consolidates.
+        const int next = heap->top();
+        __builtin_prefetch(&edge_tail[next]);
+        __builtin_prefetch(&edge_head[next]);
+        in.prefetch(next);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;

@@ -66,6 +66,9 @@ void FHeap::meld(int list) {
         int x = next;
         FHeapNode* nx = &node[x];
         next = nx->right;
+        // The list is walked one node after another: fetch the next while
+        // this one is linked.
+        __builtin_prefetch(&node[next]);
         nx->left = nx->right = x;
         nx->parent = -1;
         float key = nx->key;
@@ -112,14 +115,14 @@ void FHeap::insert(int item, float key) {
     itemCount += 1;
 }
 
-int FHeap::deleteMin() {
-    assert(itemCount > 0);
+// The minimal root, scanning the set rank bits from the highest down; a
+// root replaces the candidate only when strictly smaller, so among equal
+// keys the highest rank wins. Returns its rank; counts the roots inspected
+// after the first.
+int FHeap::min_rank(std::uint64_t& inspected) const {
     int top = highest_bit(rankMask);
     int rank = top;
     float best = rootKeys[top];
-    std::uint64_t inspected = 0;
-    // Lower slots, highest first; a root replaces the candidate only when
-    // strictly smaller, so among equal keys the highest rank wins.
     for (std::uint64_t rest = rankMask & ~bit(top); rest != 0; rest &= ~bit(top)) {
         top = highest_bit(rest);
         ++inspected;
@@ -128,6 +131,19 @@ int FHeap::deleteMin() {
             rank = top;
         }
     }
+    return rank;
+}
+
+int FHeap::top() const {
+    assert(itemCount > 0);
+    std::uint64_t inspected = 0;
+    return roots[min_rank(inspected)];
+}
+
+int FHeap::deleteMin() {
+    assert(itemCount > 0);
+    std::uint64_t inspected = 0;
+    const int rank = min_rank(inspected);
     count_comparisons(inspected);
     const int min = roots[rank];
     roots[rank] = -1;

@@ -30,6 +30,7 @@ public:
     float weights_min(int a) const;
     float weights_max(int a) const { return checked(converted(wmax_, a), "weights_max", a); }
     float h(int i) const { return checked(converted(h_, i), "h", i); }
+    void prefetch(int) const {}
     bool stops(int a, int i, float s, float origin_label) const;
     // Keys are formed afresh, by Python addition, at every comparison.
     struct SortKey {
@@ -67,6 +68,10 @@ public:
     float weights_min(int a) const { return wmin_[a]; }
     float weights_max(int a) const { return wmax_[a]; }
     float h(int i) const { return h_[i]; }
+    void prefetch(int a) const {
+        __builtin_prefetch(&wmin_[a]);
+        __builtin_prefetch(&wmax_[a]);
+    }
     bool stops(int /*a*/, int i, float s, float origin_label) const {
         if (h_double_sums_) return static_cast<double>(s) + h_wide_[i] > static_cast<double>(origin_label);
         return s + h_[i] > origin_label;
