@@ -179,6 +179,10 @@ struct GraphForms {
     std::mutex mutex;
     std::shared_ptr<const void> out, in, ends, counts;
     std::uint64_t out_version = 0, in_version = 0, ends_version = 0, counts_version = 0;
+    // Link attributes by edge index (edge_links.h), for the link tables of
+    // links_stamp.
+    std::shared_ptr<const void> links;
+    std::uint64_t links_version = 0, links_stamp = 0;
 };
 
 class Graph {

@@ -21,7 +21,7 @@
 
 #include "adjacency.h"
 #include "algorithm.h"
-#include "dijkstra_rev.h"
+#include "edge_links.h"
 #include "graph.h"
 #include "fibheap.h"
 #include "link_tables.h"
@@ -105,17 +105,22 @@ public:
     std::size_t cached_profiles() const;
 
 private:
-    struct EdgeLinks;     // per-edge link attributes, by edge index
-    struct ProfileCache;  // per-edge places of the profile blocks
-    std::unique_ptr<EdgeLinks> links_;
+    struct ProfileCache;  // per-edge link attributes and profile blocks
+    std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
     std::unique_ptr<ProfileCache> profiles_;
-    std::unique_ptr<Dijkstra_rev> reverse_;
-    int reverse_destination_ = -1;  // whose bounds reverse_ holds
-    std::uint64_t reverse_links_stamp_ = 0;
     std::shared_ptr<const Adjacency> out_lists_;  // the graph's, borrowed
     std::shared_ptr<const EdgeEnds> ends_;
+    // What the last search wrote, so the next resets only that.
+    std::vector<int> touched_vertices_, touched_edges_;
+    std::vector<char> vertex_marked_;
 
+    void touch_vertex(int v) {
+        if (!vertex_marked_[v]) {
+            vertex_marked_[v] = 1;
+            touched_vertices_.push_back(v);
+        }
+    }
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
-                   const std::string& origin, const std::string& destination);
+                   const ProfileStore& profiles, const std::string& origin, const std::string& destination);
 };

@@ -36,33 +36,6 @@ void check_td_arguments(int departure, float spread) {
         throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
 }
 
-// The link attributes of every edge, by edge index, taken from the link
-// tables once and kept while the tables do not change.
-struct Hyperpath_TD::EdgeLinks {
-    const LinkTables* source = nullptr;
-    std::uint64_t stamp = 0;
-    std::vector<const LinkRecord*> record;
-    std::vector<float> free_flow;  // seconds at the free-flow speed
-
-    bool current(const LinkTables& links, std::size_t edges) const {
-        return source == &links && stamp == links.stamp() && record.size() == edges;
-    }
-
-    void take(const Graph& g, const LinkTables& links) {
-        source = nullptr;
-        const std::size_t edges = static_cast<std::size_t>(g.edge_count);
-        record.resize(edges);
-        free_flow.resize(edges);
-        for (std::size_t k = 0; k < edges; ++k) {
-            const LinkRecord& r = links.at(g.edge_id(static_cast<int>(k)));
-            record[k] = &r;
-            free_flow[k] = static_cast<float>(free_flow_seconds(r));
-        }
-        source = &links;
-        stamp = links.stamp();
-    }
-};
-
 // What the search loop reads of an edge, in one record per edge so that
 // touching an edge costs one cache line: its link attributes, where its
 // profile block lies in the store's memory, and the last column-0 time
@@ -88,12 +61,12 @@ struct Hyperpath_TD::ProfileCache {
 
     void keep_or_clear(const ProfileStore& store, const EdgeLinks& links) {
         if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
-            edge.size() == links.record.size())
+            edge.size() == links.link.size())
             return;
-        edge.resize(links.record.size());
+        edge.resize(links.link.size());
         for (std::size_t k = 0; k < edge.size(); ++k) {
-            const LinkRecord& r = *links.record[k];
-            edge[k] = Edge{nullptr, r.h5key, r.length, r.ffspeed, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+            const EdgeLink& l = links.link[k];
+            edge[k] = Edge{nullptr, l.h5key, l.length, l.ffspeed, std::numeric_limits<float>::quiet_NaN(), 0.0f};
         }
         found = 0;
         source = &store;
@@ -101,12 +74,13 @@ struct Hyperpath_TD::ProfileCache {
         links_stamp = links.stamp;
     }
 
-    const ProfileBlock& block(Edge& e, const std::string& id) {
+    // The name is made only for the error.
+    const ProfileBlock& block(Edge& e, const Graph& g, int a) {
         if (e.block == nullptr) {
             try {
                 e.block = &source->block(e.h5key);
             } catch (const ProfileStoreError& err) {
-                throw ProfileStoreError("speed profile of link " + id + ": " + err.what());
+                throw ProfileStoreError("speed profile of link " + g.edge_name(a) + ": " + err.what());
             }
             ++found;
         }
@@ -115,7 +89,7 @@ struct Hyperpath_TD::ProfileCache {
 };
 
 Hyperpath_TD::Hyperpath_TD(Graph* g)
-    : graph(g), links_(std::make_unique<EdgeLinks>()), profiles_(std::make_unique<ProfileCache>()) {
+    : graph(g), profiles_(std::make_unique<ProfileCache>()) {
     if (g == nullptr) throw GraphException::GraphNotSet();
     reset();
 }
@@ -132,30 +106,49 @@ TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
 }
 
 // Sized from the graph as it is now: a graph that grew since the object was
-// made is searched whole rather than past the ends of the arrays.
+// made is searched whole rather than past the ends of the arrays. The arrays
+// are made once per size; later searches put back only what the last one
+// wrote, and empty the queue of what a search that stopped early left.
 void Hyperpath_TD::reset() {
-    const int nv = graph->vertex_count;
-    const int ne = graph->edge_count;
-    if (!out_lists_ || out_lists_->vertex_total() != nv || out_lists_->edge_total != ne) {
+    const std::size_t nv = static_cast<std::size_t>(graph->vertex_count);
+    const std::size_t ne = static_cast<std::size_t>(graph->edge_count);
+    res_edges.clear();
+    if (!out_lists_ || out_lists_->vertex_total() != graph->vertex_count || out_lists_->edge_total != graph->edge_count) {
         out_lists_ = outgoing_lists(*graph);
         ends_ = edge_ends(*graph);
-        reverse_ = std::make_unique<Dijkstra_rev>(graph);
-        reverse_destination_ = -1;
-        heap = std::make_unique<FHeap>(ne);
-        *links_ = EdgeLinks();
+        heap = std::make_unique<FHeap>(graph->edge_count);
+        links_.reset();
         *profiles_ = ProfileCache();
+        vlabels.assign(nv, infinity);
+        vfreqs.assign(nv, 0.0f);
+        vprobs.assign(nv, 0.0f);
+        vertex_marked_.assign(nv, 0);
+        elabels.assign(ne, infinity);
+        eprobs.assign(ne, 0.0f);
+        in_heap.assign(ne, 0);
+        closed.assign(ne, 0);
+        time_min.assign(ne, 0.0f);
+        time_max.assign(ne, 0.0f);
+        touched_vertices_.clear();
+        touched_edges_.clear();
+        return;
     }
-    vlabels.assign(static_cast<std::size_t>(nv), infinity);
-    vfreqs.assign(static_cast<std::size_t>(nv), 0.0f);
-    vprobs.assign(static_cast<std::size_t>(nv), 0.0f);
-    elabels.assign(static_cast<std::size_t>(ne), infinity);
-    eprobs.assign(static_cast<std::size_t>(ne), 0.0f);
-    in_heap.assign(static_cast<std::size_t>(ne), 0);
-    closed.assign(static_cast<std::size_t>(ne), 0);
-    time_min.assign(static_cast<std::size_t>(ne), 0.0f);
-    time_max.assign(static_cast<std::size_t>(ne), 0.0f);
-    res_edges.clear();
-    // A search that stopped early leaves edges queued.
+    for (int v : touched_vertices_) {
+        vlabels[v] = infinity;
+        vfreqs[v] = 0.0f;
+        vprobs[v] = 0.0f;
+        vertex_marked_[v] = 0;
+    }
+    for (int a : touched_edges_) {
+        elabels[a] = infinity;
+        eprobs[a] = 0.0f;
+        in_heap[a] = 0;
+        closed[a] = 0;
+        time_min[a] = 0.0f;
+        time_max[a] = 0.0f;
+    }
+    touched_vertices_.clear();
+    touched_edges_.clear();
     heap->clear();
 }
 
@@ -167,9 +160,9 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         reset();
         const int o = graph->vertex_at(origin);
         const int d = graph->vertex_at(destination);
-        if (!links_->current(links, ends_->tail.size())) links_->take(*graph, links);
+        links_ = edge_links(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
-        return searched(o, d, departure, spread, restrictions, origin, destination);
+        return searched(o, d, departure, spread, restrictions, profiles, origin, destination);
     } catch (...) {
         reset();
         throw;
@@ -177,24 +170,19 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
 }
 
 float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
-                             const std::string& origin, const std::string& destination) {
+                             const ProfileStore& /*profiles*/, const std::string& origin,
+                             const std::string& destination) {
     const std::vector<const LinkRecord*>& record = links_->record;
 
-    // Lower bound of the free-flow time from every vertex to the destination;
-    // the last one stays good while the destination and the links do.
-    if (reverse_destination_ != d || reverse_links_stamp_ != links_->stamp) {
-        reverse_destination_ = -1;
-        reverse_->run_from_index(d, links_->free_flow.data());
-        reverse_destination_ = d;
-        reverse_links_stamp_ = links_->stamp;
-    }
-    const float* h = reverse_->get_vlabels();
+    // Lower bound of the free-flow time from every vertex to the destination.
+    const std::shared_ptr<const std::vector<float>> bounds = links_->bounds_to(*graph, d);
+    const float* h = bounds->data();
 
     std::vector<ProfileCache::Edge>& edge = profiles_->edge;
     auto link_time = [&](int a, int column, float clock) {
         ProfileCache::Edge& e = edge[a];
         if (e.length == infinity) return infinity;
-        const ProfileBlock& block = profiles_->block(e, graph->edge_name(a));
+        const ProfileBlock& block = profiles_->block(e, *graph, a);
         return link_travel_time(block, column, e.length, e.ffspeed, clock);
     };
     auto min_time = [&](int a, float clock) {
@@ -213,6 +201,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1))
             restricted_firsts.insert(entry.substr(0, comma));
 
+    touch_vertex(o);
+    touch_vertex(d);
     vlabels[o] = static_cast<float>(departure);
     vprobs[d] = 1.0f;
     std::vector<int> attractive;
@@ -232,6 +222,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
             if (pred_restricted && restrictions.count(graph->edge_name(pred) + "," + graph->edge_name(a)))
                 key += turn_penalty;
             if (key < elabels[a]) {
+                if (elabels[a] == infinity) touched_edges_.push_back(a);
                 elabels[a] = key;
                 if (in_heap[a]) {
                     heap->decreaseKey(a, key);
@@ -243,6 +234,11 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         }
         if (heap->nItems() == 0) break;
 
+        // What the taken edge reads is fetched while the queue consolidates.
+        const int next = heap->top();
+        __builtin_prefetch(&ends_->tail[next]);
+        __builtin_prefetch(&ends_->head[next]);
+        __builtin_prefetch(&edge[next]);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;
@@ -264,6 +260,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         time_max[a] = cmax;
 
         if (vlabels[j] >= cmin + vlabels[i]) {
+            touch_vertex(j);
             const float f = td_frequency(cmin, cmax);
             if (vfreqs[j] == 0.0f && vlabels[j] == infinity) {
                 // The first attractive edge sets the label from its maximum time.
@@ -297,6 +294,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         const int i = ends_->tail[b];
         const int j = ends_->head[b];
         eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
+        touch_vertex(i);
         vprobs[i] = eprobs[b] + vprobs[i];
     }
 

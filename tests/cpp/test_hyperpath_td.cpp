@@ -293,6 +293,26 @@ TEST(HyperpathTD, SeesEdgesAddedAfterItWasMade) {
     EXPECT_EQ(n.run(hp, "o", "d"), dep + 5.0f);
 }
 
+// The link arrays and the free-flow bounds are kept with the graph and
+// shared by every search object on it: each object must still see what the
+// tables and its own destination say now.
+TEST(HyperpathTD, ObjectsOnOneGraphSeeTheTablesAndDestinationsOfNow) {
+    TdNetwork n = diamond();
+    Hyperpath_TD first(&n.graph), second(&n.graph);
+    EXPECT_EQ(by_id((n.run(first, "o", "d"), first.get_hyperpath())).size(), 4u);
+    EXPECT_EQ(n.run(second, "o", "a"), dep + 10.0f);
+    EXPECT_EQ(n.run(first, "o", "d"), dep + 20.0f);
+    EXPECT_EQ(first.get_hyperpath().size(), 4u);
+
+    n.links["ad"].length = inf;  // blocked for every search
+    EXPECT_EQ(n.run(second, "o", "d"), dep + 20.0f);
+    const auto records = by_id(second.get_hyperpath());
+    EXPECT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.count("ad"), 0u);
+    n.run(first, "o", "d");
+    EXPECT_EQ(by_id(first.get_hyperpath()).count("ad"), 0u);
+}
+
 TEST(HyperpathTD, WalksFollowTheHyperpath) {
     TdNetwork n = with_detour();
     Hyperpath_TD hp(&n.graph);
