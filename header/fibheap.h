@@ -19,6 +19,7 @@ struct alignas(32) FHeapNode {
     int left;
     int right;
     int child;
+    int last;  // the child left of `child`, so that linking reads no child's node
     float key;
     short rank;
     char marked;
@@ -76,6 +77,6 @@ private:
     void count_comparisons(std::uint64_t k);
     int min_rank(std::uint64_t& inspected) const;
     void unlink(int x);
-    void drop_child(int p, int cut, int s);
+    void drop_child(int p, int cut, int before, int after);
     long check_tree(int x, std::string& why) const;
 };

@@ -19,15 +19,17 @@ inline void FHeap::unlink(int x) {
     pool[n.right].left = n.left;
 }
 
-// After a child was cut from p (its right sibling was s), p's child entry
-// must not point at it.
-inline void FHeap::drop_child(int p, int cut, int s) {
+// After a child was cut from p (its siblings were before and after), p's
+// first and last child entries must not point at it.
+inline void FHeap::drop_child(int p, int cut, int before, int after) {
     FHeapNode& n = pool[p];
     n.rank -= 1;
-    if (n.rank == 0)
-        n.child = -1;
-    else if (n.child == cut)
-        n.child = s;
+    if (n.rank == 0) {
+        n.child = n.last = -1;
+        return;
+    }
+    if (n.child == cut) n.child = after;
+    if (n.last == cut) n.last = before;
 }
 
 // The count is a float that only ever grows by 1.0f, so it is a whole
@@ -48,7 +50,7 @@ int FHeap::rank_slots_for(int n) {
 FHeap::FHeap(int n)
     : roots(static_cast<size_t>(rank_slots_for(n)), -1),
       rootKeys(static_cast<size_t>(rank_slots_for(n)), 0.0f),
-      pool(static_cast<size_t>(n > 0 ? n : 0), FHeapNode{-1, -1, -1, -1, 0.0f, 0, 0, 0}),
+      pool(static_cast<size_t>(n > 0 ? n : 0), FHeapNode{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0}),
       maxItems(n),
       rankSlots(rank_slots_for(n)) {}
 
@@ -87,12 +89,16 @@ void FHeap::meld(int list) {
             // y goes to the end of x's circular child list.
             if (r > 0) {
                 const int first = nx->child;
-                const int last = node[first].left;
+                const int last = nx->last;
                 ny.right = first;
                 ny.left = last;
                 node[last].right = y;
                 node[first].left = y;
+            } else {
+                nx->last = y;
             }
+            // The newest child is the first: the list runs newest, oldest,
+            // ..., second newest, and `last` stays on the oldest.
             nx->child = y;
             nx->rank = static_cast<short>(r + 1);
             ny.parent = x;
@@ -110,7 +116,7 @@ void FHeap::meld(int list) {
 }
 
 void FHeap::insert(int item, float key) {
-    pool[item] = FHeapNode{-1, item, item, -1, key, 0, 0, 1};
+    pool[item] = FHeapNode{-1, item, item, -1, -1, key, 0, 0, 1};
     meld(item);
     itemCount += 1;
 }
@@ -162,15 +168,17 @@ void FHeap::decreaseKey(int item, float key) {
         return;
     }
 
-    int s = pool[x].right;
+    int before = pool[x].left;
+    int after = pool[x].right;
     unlink(x);
     pool[x].left = pool[x].right = x;
     int head = x;  // list of new roots
     int cut = x;
     int p = pool[x].parent;
     while (pool[p].marked) {
-        drop_child(p, cut, s);
-        s = pool[p].right;
+        drop_child(p, cut, before, after);
+        before = pool[p].left;
+        after = pool[p].right;
         unlink(p);
         pool[p].right = head;
         pool[p].left = pool[head].left;
@@ -188,7 +196,7 @@ void FHeap::decreaseKey(int item, float key) {
         cut = p;
         p = pool[p].parent;
     }
-    drop_child(p, cut, s);
+    drop_child(p, cut, before, after);
     pool[p].marked = 1;
     meld(head);
 }
@@ -242,6 +250,7 @@ long FHeap::check_tree(int x, std::string& why) const {
         } while (c != n.child);
     }
     if (children != n.rank) return why = "rank differs from child count", -1;
+    if (n.last != (n.child == -1 ? -1 : pool[n.child].left)) return why = "last child entry is stale", -1;
     return count;
 }
 
