@@ -5,10 +5,12 @@ hyperpath (weights_min the free-flow times, weights_max 1.5 times those) and
 one one-to-all Dijkstra from the same origin over the free-flow times.
 
 Destinations lie at the 95th percentile of the free-flow time from their
-origin. The time-dependent figure covers the whole `run`: the turn
-restrictions file, the free-flow times of every link, the reverse search for
-its bound, the forward search with its profile reads, probabilities and
-records. Also printed: the HDF5 reads per search (Drmhelper.profile_reads
+origin. The time-dependent figure covers the whole `run` of a new search
+object: the turn restrictions file, the forward search with its profile
+reads, probabilities and records. The link arrays (free-flow times and
+profile rows by edge index) and the free-flow bound to the last destination
+are kept with the graph and shared by every search object on it; the row
+"new destination" also pays the reverse search for the bound. Also printed: the HDF5 reads per search (Drmhelper.profile_reads
 before and after: pages of 64 links' profiles, each read once while the file
 stays open and shared by every search on the helper) and the ratios to
 Dijkstra.
@@ -161,9 +163,16 @@ def main():
                 reads.append(helper.profile_reads - holder["reads"])
 
             td = median_seconds(timed, args.repeat, setup=fresh)
+
+            def fresh_elsewhere():
+                # A search to another destination leaves the graph holding that bound.
+                roadmesh.Hyperpath_TD(g).run(origin, origin, args.departure, helper, args.spread)
+                fresh()
+
+            td_new_destination = median_seconds(td_run, args.repeat, setup=fresh_elsewhere)
             arrival, records = holder["arrival"], len(holder["td"].get_hyperpath())
 
-            # Origin = destination: the file, the free-flow times, the full reverse search and one scan.
+            # Origin = destination: the file and one scan.
             def fixed_run():
                 holder["td"].run(origin, origin, args.departure, helper, args.spread)
 
@@ -173,6 +182,8 @@ def main():
             print(header)
             print("%-42s %10.1f %12.2f" % ("time-dependent hyperpath", 1000 * td, td / base))
             print("%-42s %10.1f %12.2f" % ("  of which fixed (origin = destination)", 1000 * fixed, fixed / base))
+            print("%-42s %10.1f %12.2f" % ("  new destination (with the reverse search)", 1000 * td_new_destination,
+                                             td_new_destination / base))
             for name, t in static.items():
                 print("%-42s %10.1f %12.2f" % ("static hyperpath, " + name, 1000 * t, t / base))
             print("%-42s %10.1f %12.2f" % ("Dijkstra one-to-all (weights)", 1000 * base, 1.0))
