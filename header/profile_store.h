@@ -54,6 +54,15 @@ public:
     // the block runs past the dataset's last row, or when HDF5 fails to read.
     const ProfileBlock& block(unsigned long long h5key) const;
     ProfileBlock read_block(unsigned long long h5key) const { return block(h5key); }
+    // The block when its page is already in memory, else null; reads
+    // nothing and never throws (for fetching ahead).
+    const ProfileBlock* loaded_block(unsigned long long h5key) const {
+        if (h5key > rows_ || rows_ - h5key < static_cast<unsigned long long>(PROFILE_SLOTS) || !pages_) return nullptr;
+        const unsigned long long page = h5key / page_rows;
+        const float* rows = pages_[page].load(std::memory_order_acquire);
+        if (rows == nullptr) return nullptr;
+        return reinterpret_cast<const ProfileBlock*>(rows + (h5key - page * page_rows) * PROFILE_COLUMNS);
+    }
 
     // Pages read from HDF5 over the store's life.
     unsigned long long reads() const { return reads_.load(std::memory_order_relaxed); }

@@ -170,7 +170,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
 }
 
 float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
-                             const ProfileStore& /*profiles*/, const std::string& origin,
+                             const ProfileStore& profiles, const std::string& origin,
                              const std::string& destination) {
     const std::vector<const LinkRecord*>& record = links_->record;
 
@@ -211,7 +211,19 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     bool pred_restricted = false;
     for (;;) {
         const float t = vlabels[c];
-        for (int k = out_lists_->first[c], end = out_lists_->first[c + 1]; k < end; ++k) {
+        const int scan_first = out_lists_->first[c], scan_end = out_lists_->first[c + 1];
+        // The scan's reads are scattered: the edges' records, then the
+        // profile rows their times will read, are all asked for before the
+        // first link time waits on memory.
+        for (int k = scan_first; k < scan_end; ++k) __builtin_prefetch(&edge[out_lists_->edge[k]]);
+        const int row = entry_slot(time_of_day(t));
+        for (int k = scan_first; k < scan_end; ++k) {
+            const ProfileCache::Edge& e = edge[out_lists_->edge[k]];
+            if (e.entered == t) continue;
+            if (const ProfileBlock* b = e.block != nullptr ? e.block : profiles.loaded_block(e.h5key))
+                __builtin_prefetch(&(*b)[row]);
+        }
+        for (int k = scan_first; k < scan_end; ++k) {
             const int a = out_lists_->edge[k];
             const int j = out_lists_->other[k];
             // A key matters only to an edge that may still be queued; and an
