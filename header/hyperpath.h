@@ -207,10 +207,15 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         c = i;
     }
 
+    // Origin side first: descending cost to the destination. Among equal
+    // keys the later admitted edge comes first: an edge of no cost entering
+    // a vertex ties with the edge that labelled the vertex, and must pass
+    // its probability on before that edge reads it.
     using Keyed = std::pair<typename Input::SortKey, int>;
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
-    for (int b : attractive) ordered.emplace_back(in.sort_key(b, vlabels[edge_head[b]]), b);
+    for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
+        ordered.emplace_back(in.sort_key(*b, vlabels[edge_head[*b]]), *b);
     merge_sort(ordered, [&](const Keyed& x, const Keyed& y) { return in.key_greater(x.first, y.first); });
     for (std::size_t k = 0; k < ordered.size(); ++k) attractive[k] = ordered[k].second;
 

@@ -219,6 +219,35 @@ TEST(Hyperpath, RandomGraphsConserveProbabilityAlongTheResult) {
     EXPECT_GT(reached, 10);
 }
 
+// An edge of no cost into a vertex ties, in the final order, with the edge
+// that labelled the vertex; it must hand its probability on before that
+// edge reads it, or everything beyond the vertex is left with nothing.
+TEST(Hyperpath, AnEdgeOfNoCostPassesItsProbabilityOn) {
+    using Expected = std::map<std::string, float>;
+    struct Case {
+        std::vector<Link> links;
+        Expected expected;  // origin "o", destination "d"
+    };
+    const std::vector<Case> cases = {
+        {{{"oi", "o", "i", 0.0f, 0.0f}, {"id", "i", "d", 10.0f, 10.0f}}, {{"oi", 1.0f}, {"id", 1.0f}}},
+        {{{"oi", "o", "i", 0.0f, 0.0f},
+          {"id", "i", "d", 10.0f, 10.0f},
+          {"ox", "o", "x", 5.0f, 5.0f},
+          {"xd", "x", "d", 5.0f, 5.0f}},
+         {{"oi", 0.5f}, {"id", 0.5f}, {"ox", 0.5f}, {"xd", 0.5f}}},
+        {{{"ob", "o", "b", 0.0f, 0.0f}, {"bc", "b", "c", 0.0f, 0.0f}, {"cd", "c", "d", 3.0f, 3.0f}},
+         {{"ob", 1.0f}, {"bc", 1.0f}, {"cd", 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        Network n(c.links);
+        Hyperpath hp(&n.graph);
+        n.run(hp, "o", "d");
+        Expected got;
+        for (const auto& [id, p] : hp.get_hyperpath()) got[id] = p;
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(Hyperpath, GraphWithoutEdgesSearchesNothing) {
     Graph g(1, 0);
     g.add_vertex("only");

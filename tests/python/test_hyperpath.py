@@ -373,9 +373,10 @@ def test_failure_in_the_middle_of_a_search_leaves_a_fresh_object():
 def test_zero_cost_cycle_walk_ends_with_an_error_instead_of_for_ever():
     # Once a hang that grew memory by gigabytes and ignored Ctrl-C.
     out = run_child("""
-        g = roadmesh.make_graph([('ab', 'A', 'B'), ('ba', 'B', 'A'), ('bd', 'B', 'D'), ('ad', 'A', 'D')], 3, 4)
+        # A and C lean on each other through links of no cost: both carry probability.
+        g = roadmesh.make_graph([('ad', 'A', 'D'), ('ba', 'B', 'A'), ('ac', 'A', 'C'), ('ca', 'C', 'A')], 4, 4)
         hp = roadmesh.Hyperpath(g)
-        hp.run('A', 'D', [0, 0, 1, 5], [0, 0, 1, 5], [0] * 3)
+        hp.run('A', 'D', [0, 5, 0, 0], [0, 5, 0, 0], [0] * 4)
         outcomes = set()
         for _ in range(50):
             try:
