@@ -70,6 +70,9 @@ private:
     int maxItems;
     int rankSlots;
     int itemCount = 0;
+    // What top() found, kept until the heap changes: -1 when not known.
+    mutable int topRank = -1;
+    mutable std::uint64_t topInspected = 0;
     std::uint64_t rankMask = 0;  // bit r set exactly when roots[r] is set
     float comparisons = 0;
 

@@ -116,6 +116,7 @@ void FHeap::meld(int list) {
 }
 
 void FHeap::insert(int item, float key) {
+    topRank = -1;
     pool[item] = FHeapNode{-1, item, item, -1, -1, key, 0, 0, 1};
     meld(item);
     itemCount += 1;
@@ -142,14 +143,23 @@ int FHeap::min_rank(std::uint64_t& inspected) const {
 
 int FHeap::top() const {
     assert(itemCount > 0);
-    std::uint64_t inspected = 0;
-    return roots[min_rank(inspected)];
+    if (topRank < 0) {
+        topInspected = 0;
+        topRank = min_rank(topInspected);
+    }
+    return roots[topRank];
 }
 
 int FHeap::deleteMin() {
     assert(itemCount > 0);
-    std::uint64_t inspected = 0;
-    const int rank = min_rank(inspected);
+    // The minimum found by top() since the last change, or found now.
+    int rank = topRank;
+    std::uint64_t inspected = topInspected;
+    if (rank < 0) {
+        inspected = 0;
+        rank = min_rank(inspected);
+    }
+    topRank = -1;
     count_comparisons(inspected);
     const int min = roots[rank];
     roots[rank] = -1;
@@ -161,6 +171,7 @@ int FHeap::deleteMin() {
 }
 
 void FHeap::decreaseKey(int item, float key) {
+    topRank = -1;
     const int x = item;
     pool[x].key = key;
     if (pool[x].parent == -1) {
@@ -202,6 +213,7 @@ void FHeap::decreaseKey(int item, float key) {
 }
 
 void FHeap::clear() {
+    topRank = -1;
     std::vector<int> pending;
     for (int r = 0; r < rankSlots; ++r)
         if (roots[r] != -1) {

@@ -121,6 +121,44 @@ TEST(FHeap, ComparisonsCountLinksAndInspectedSlots) {
     EXPECT_EQ(heap.nComps(), 4.0f);
 }
 
+// top() only looks: a heap asked for its top before every change gives the
+// same items and the same comparison count as one that is never asked, also
+// when the heap changes between the look and the take.
+TEST(FHeap, TopNamesTheNextMinimumAndChangesNothing) {
+    FHeap asked(64), plain(64);
+    std::mt19937 rng(5);
+    std::vector<bool> held(64, false);
+    std::vector<float> key(64, 0.0f);
+    for (int step = 0; step < 2000; ++step) {
+        const int item = static_cast<int>(rng() % 64);
+        const int what = static_cast<int>(rng() % 3);
+        if (asked.nItems() > 0) {
+            const int top = asked.top();
+            EXPECT_EQ(asked.top(), top);
+            if (what == 2) ASSERT_EQ(asked.deleteMin(), top);
+            if (what == 2) {
+                ASSERT_EQ(plain.deleteMin(), top);
+                held[top] = false;
+                continue;
+            }
+        }
+        const float k = static_cast<float>(rng() % 50);  // ties are common
+        if (!held[item]) {
+            asked.insert(item, k);
+            plain.insert(item, k);
+            held[item] = true;
+            key[item] = k;
+        } else if (k < key[item]) {
+            asked.decreaseKey(item, k);
+            plain.decreaseKey(item, k);
+            key[item] = k;
+        }
+        ASSERT_EQ(asked.nComps(), plain.nComps());
+    }
+    ASSERT_EQ(asked.invariant_violation(), "");
+    EXPECT_EQ(drain(asked), drain(plain));
+}
+
 TEST(FHeap, DestroyingAHeapThatHoldsItemsReleasesThem) {
     // Leaks would be reported by the address sanitizer.
     FHeap heap(16);
