@@ -51,13 +51,13 @@ protected:
     std::shared_ptr<const Adjacency> adjacency;
 
 private:
-    std::vector<float> slot_weights;  // the last run's weights in slot order
+    std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
     std::vector<int> touched;         // vertices the last run labelled
     int touched_count = 0;
     // Free-flow seconds in slot order, taken from `seconds_source` once per
     // stamp of its tables; `seconds_clean` when every one is a non-negative
     // number, so the search needs no lookup.
-    std::vector<double> slot_seconds;
+    std::vector<SlotCost<double>> slot_seconds;
     const LinkTables* seconds_source = nullptr;
     std::uint64_t seconds_stamp = 0;
     bool seconds_clean = false;

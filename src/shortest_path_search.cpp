@@ -35,6 +35,7 @@ void ShortestPathSearch::settle_from(int start, const float* weights) {
 void ShortestPathSearch::take_seconds(const LinkTables& tables) {
     seconds_source = nullptr;
     const std::vector<int>& edge = adjacency->edge;
+    const std::vector<int>& other = adjacency->other;
     slot_seconds.resize(edge.size());
     bool clean = true;
     for (size_t k = 0; k < edge.size() && clean; ++k) {
@@ -44,7 +45,7 @@ void ShortestPathSearch::take_seconds(const LinkTables& tables) {
             break;
         }
         const double t = free_flow_seconds(*r);
-        slot_seconds[k] = t;
+        slot_seconds[k] = SlotCost<double>{other[k], t};
         clean = !std::isnan(t) && t >= 0.0;
     }
     seconds_clean = clean;
