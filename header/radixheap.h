@@ -42,7 +42,20 @@ public:
         move_down(bucket_of(image_unchecked(key)), item, image_unchecked(new_key));
     }
     int pop() {
-        if (!(nonEmpty & 1)) redistribute();
+        if (!(nonEmpty & 1)) {
+            const int i = __builtin_ctzll(nonEmpty);
+            std::vector<Entry>& lowest = buckets[i];
+            // A lone entry is the minimum: it leaves without being moved.
+            if (lowest.size() == 1) {
+                const Entry only = lowest[0];
+                lowest.clear();
+                nonEmpty &= ~(std::uint64_t{1} << i);
+                last = only.key;
+                --itemCount;
+                return only.item;
+            }
+            redistribute(i);
+        }
         std::vector<Entry>& zero = buckets[0];
         const int item = zero[bucket0Head++].item;
         if (bucket0Head == zero.size()) {
@@ -81,9 +94,10 @@ private:
         return diff == 0 ? 0 : 32 - __builtin_clz(diff);
     }
     void check_item(int item) const;
-    // The bucket whose entry at the item's recorded place is the item, or
-    // -1: a place is kept up to date only while the item is held, and no
-    // bucket names an item it does not hold.
+    // The bucket that holds the item, or -1. Above bucket 0 the item's
+    // recorded place tells (it is kept up to date while the item is held
+    // there, and no bucket names an item it does not hold); bucket 0, whose
+    // entries never move, is searched.
     int bucket_holding(int item) const;
     void append(int b, Entry entry) {
         std::vector<Entry>& bucket = buckets[b];
@@ -109,7 +123,7 @@ private:
         if (bucket.empty()) nonEmpty &= ~(std::uint64_t{1} << b);
         append(nb, Entry{image, item});
     }
-    void redistribute();
+    void redistribute(int i);
 
     int maxItems;
     int itemCount = 0;

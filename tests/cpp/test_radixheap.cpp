@@ -126,6 +126,45 @@ TEST(RadixHeap, RefusesMisuseOfItems) {
     EXPECT_THROW(h.deleteMin(), std::out_of_range);
 }
 
+// Items that a redistribution moved next to the minimum (bucket 0) wait
+// there with the last minimum as their key; the checked operations must
+// still see them as held, and a taken item as gone.
+struct WaitingCase {
+    const char* name;
+    void (*act)(RadixHeap&);
+    bool refused;
+    std::vector<int> rest;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
+
+class RadixHeapWithItemsWaitingAtTheMinimum : public ::testing::TestWithParam<WaitingCase> {};
+
+TEST_P(RadixHeapWithItemsWaitingAtTheMinimum, ChecksAndOrderHold) {
+    RadixHeap h(4);
+    h.insert(0, 5.0f);
+    h.insert(1, 6.0f);
+    h.insert(2, 5.0f);
+    h.insert(3, 9.0f);
+    ASSERT_EQ(h.deleteMin(), 0);  // item 2 now waits with the minimum's key
+    if (GetParam().refused)
+        EXPECT_THROW(GetParam().act(h), std::invalid_argument);
+    else
+        EXPECT_NO_THROW(GetParam().act(h));
+    EXPECT_EQ(drain(h), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RadixHeapWithItemsWaitingAtTheMinimum,
+    ::testing::Values(
+        WaitingCase{"InsertAgain", [](RadixHeap& h) { h.insert(2, 7.0f); }, true, {2, 1, 3}},
+        WaitingCase{"DecreaseToALargerKey", [](RadixHeap& h) { h.decreaseKey(2, 5.5f); }, true, {2, 1, 3}},
+        WaitingCase{"DecreaseToTheSameKey", [](RadixHeap& h) { h.decreaseKey(2, 5.0f); }, false, {2, 1, 3}},
+        WaitingCase{"DecreaseATakenItem", [](RadixHeap& h) { h.decreaseKey(0, 5.0f); }, true, {2, 1, 3}},
+        WaitingCase{"InsertATakenItemAgain", [](RadixHeap& h) { h.insert(0, 5.0f); }, false, {2, 0, 1, 3}},
+        WaitingCase{"DecreaseAnItemAbove", [](RadixHeap& h) { h.decreaseKey(3, 5.0f); }, false, {2, 3, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RadixHeap, ClearForgetsItemsAndTheLastMinimum) {
     RadixHeap h(3);
     h.insert(0, 4.0f);
