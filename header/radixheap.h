@@ -94,11 +94,15 @@ private:
         return diff == 0 ? 0 : 32 - __builtin_clz(diff);
     }
     void check_item(int item) const;
-    // The bucket that holds the item, or -1. Above bucket 0 the item's
-    // recorded place tells (it is kept up to date while the item is held
-    // there, and no bucket names an item it does not hold); bucket 0, whose
-    // entries never move, is searched.
-    int bucket_holding(int item) const;
+    // The bucket that holds the item, or -1: with every place recorded, the
+    // item's place tells, since no bucket names an item it does not hold.
+    int bucket_holding(int item);
+    // Records the place of every entry of bucket b.
+    void place_all(int b) {
+        const std::vector<Entry>& bucket = buckets[b];
+        for (std::size_t k = 0, n = bucket.size(); k < n; ++k) placeOf[bucket[k].item] = static_cast<int>(k);
+        unplaced &= ~(std::uint64_t{1} << b);
+    }
     void append(int b, Entry entry) {
         std::vector<Entry>& bucket = buckets[b];
         placeOf[entry.item] = static_cast<int>(bucket.size());
@@ -110,6 +114,7 @@ private:
     // 0 move: an entry of bucket 0 already has the smallest possible key and
     // leaves only through deleteMin.
     void move_down(int b, int item, std::uint32_t image) {
+        if (__builtin_expect((unplaced >> b) & 1, 0)) place_all(b);
         const int pos = placeOf[item];
         const int nb = bucket_of(image);
         std::vector<Entry>& bucket = buckets[b];
@@ -132,4 +137,10 @@ private:
     std::vector<Entry> buckets[bucketCount];
     std::size_t bucket0Head = 0;  // bucket 0 is served first in, first out
     std::vector<int> placeOf;     // by item: its index within its bucket while held
+    // Bit b set while entries of bucket b may lack their place: a
+    // redistribution moves entries without recording it, since nearly all
+    // leave again (by the next redistribution, or as the minimum) before
+    // anything looks them up; the first decrease in such a bucket records
+    // them all, which costs no more than recording them on every move.
+    std::uint64_t unplaced = 0;
 };

@@ -30,15 +30,14 @@ void RadixHeap::check_item(int item) const {
     if (item < 0 || item >= maxItems) throw std::out_of_range("RadixHeap: item out of range");
 }
 
-int RadixHeap::bucket_holding(int item) const {
+int RadixHeap::bucket_holding(int item) {
+    for (std::uint64_t m = unplaced & nonEmpty; m != 0; m &= m - 1) place_all(__builtin_ctzll(m));
+    unplaced = 0;
     const std::size_t pos = static_cast<std::size_t>(placeOf[item]);
-    for (int b = 1; b < bucketCount; ++b) {
+    for (int b = 0; b < bucketCount; ++b) {
         const std::vector<Entry>& bucket = buckets[b];
-        if (pos < bucket.size() && bucket[pos].item == item) return b;
+        if (pos < bucket.size() && (b > 0 || pos >= bucket0Head) && bucket[pos].item == item) return b;
     }
-    const std::vector<Entry>& zero = buckets[0];
-    for (std::size_t k = bucket0Head; k < zero.size(); ++k)
-        if (zero[k].item == item) return 0;
     return -1;
 }
 
@@ -57,8 +56,7 @@ void RadixHeap::decreaseKey(int item, float new_key) {
     if (b < 0) throw std::invalid_argument("RadixHeap: decreaseKey of an item not held");
     const std::uint32_t image = image_of(new_key);
     if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
-    // An entry of bucket 0 has the last minimum as its key.
-    const std::uint32_t old = b == 0 ? last : buckets[b][static_cast<std::size_t>(placeOf[item])].key;
+    const std::uint32_t old = buckets[b][static_cast<std::size_t>(placeOf[item])].key;
     if (image > old) throw std::invalid_argument("RadixHeap: decreaseKey to a larger key");
     if (image == old) return;
     move_down(b, item, image);
@@ -71,27 +69,28 @@ int RadixHeap::deleteMin() {
 
 // Every key of the lowest non-empty bucket i shares with the new minimum all
 // bits above the one that made them differ from the old minimum, so each
-// moves to a strictly lower bucket. Entries of bucket 0 are never looked up
-// by place, so theirs is not recorded.
+// moves to a strictly lower bucket, all of which are empty until then.
 void RadixHeap::redistribute(int i) {
     std::vector<Entry>& from = buckets[i];
     std::uint32_t smallest = from[0].key;
     for (const Entry& e : from)
         if (e.key < smallest) smallest = e.key;
     last = smallest;
+    std::uint64_t reached = 0;
     for (const Entry& e : from) {
         const int b = bucket_of(e.key);
-        if (b == 0)
-            buckets[0].push_back(e);
-        else
-            append(b, e);
+        buckets[b].push_back(e);
+        reached |= std::uint64_t{1} << b;
     }
     from.clear();
-    nonEmpty = (nonEmpty & ~(std::uint64_t{1} << i)) | 1;
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    nonEmpty = (nonEmpty & ~bit) | reached;
+    unplaced = (unplaced & ~bit) | reached;
 }
 
 void RadixHeap::clear() {
     for (std::vector<Entry>& bucket : buckets) bucket.clear();
+    unplaced = 0;
     bucket0Head = 0;
     nonEmpty = 0;
     itemCount = 0;
