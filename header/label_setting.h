@@ -32,22 +32,29 @@ inline int start_vertex(const Graph& g, int vertices_seen, const std::string& id
 
 // A search's label arrays by vertex index, and the vertices the last run
 // labelled: resetting only those leaves the arrays as fresh ones, at a cost
-// that follows the run rather than the graph. Between runs every in_heap and
-// closed flag is false: the searches that set them clear them again.
+// that follows the run rather than the graph. A run that labelled more than
+// `room` vertices, a good part of the graph, is undone faster by sweeping the
+// whole arrays in order than by scattered writes, so only the first `room`
+// are listed. Between runs every in_heap and closed flag is false: the
+// searches that set them clear them again (and only they need the flags).
 struct LabelArrays {
     float* vlabels;
     int* vpreds;
     bool* in_heap;
     bool* closed;
     int count;
-    int* touched;        // room for count entries
-    int* touched_count;  // entries of touched in use
+    int* touched;        // room + 1 entries; the last one takes the vertices beyond room
+    int room;
+    int* touched_count;  // vertices the last run labelled
+
+    void note(int v, int& n) const {
+        touched[n < room ? n : room] = v;
+        ++n;
+    }
 
     void reset() const {
         const int n = *touched_count;
-        // A run that labelled a good part of the graph is undone faster by
-        // sweeping the whole arrays in order than by scattered writes.
-        if (n > count / 8) {
+        if (n > room) {
             std::fill(vlabels, vlabels + count, std::numeric_limits<float>::infinity());
             std::fill(vpreds, vpreds + count, -1);
         } else {
@@ -63,7 +70,13 @@ struct LabelArrays {
     // Every vertex the last run labelled was settled, so clearing the flags
     // of the touched ones leaves all of them false.
     void clear_flags() const {
-        for (int k = 0, n = *touched_count; k < n; ++k) {
+        const int n = *touched_count;
+        if (n > room) {
+            std::fill(in_heap, in_heap + count, false);
+            std::fill(closed, closed + count, false);
+            return;
+        }
+        for (int k = 0; k < n; ++k) {
             in_heap[touched[k]] = false;
             closed[touched[k]] = false;
         }
@@ -81,7 +94,6 @@ struct LabelArrays {
 // holds. Labels are finite exactly for the vertices ever queued: an infinite
 // candidate never beats an infinite label.
 //
-// A vertex enters the queue once at most, so touched never overflows.
 template <bool nonnegative, class FarEnd, class Candidate>
 void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
                 Candidate candidate) {
@@ -90,9 +102,11 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
     bool* in_heap = a.in_heap;
     bool* closed = a.closed;
     int* touched = a.touched;
+    const int room = a.room;
     int touched_count = *a.touched_count;
     vlabels[start] = 0.0f;
-    touched[touched_count++] = start;
+    touched[touched_count < room ? touched_count : room] = start;
+    ++touched_count;
     heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
     try {
         while (heap.nItems() > 0) {
@@ -115,7 +129,8 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
                     } else {
                         heap.push(v, c);
                         if (!nonnegative) in_heap[v] = true;
-                        touched[touched_count++] = v;
+                        touched[touched_count < room ? touched_count : room] = v;
+                        ++touched_count;
                     }
                     vpreds[v] = u;
                 }
