@@ -93,7 +93,6 @@ struct LabelArrays {
 // keys in order, a vertex whose old label is finite is one the queue still
 // holds. Labels are finite exactly for the vertices ever queued: an infinite
 // candidate never beats an infinite label.
-//
 template <bool nonnegative, class FarEnd, class Candidate>
 void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
                 Candidate candidate) {
@@ -104,9 +103,13 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
     int* touched = a.touched;
     const int room = a.room;
     int touched_count = *a.touched_count;
+    // LabelArrays::note on copies the loop keeps in registers.
+    auto note = [touched, room, &touched_count](int v) {
+        touched[touched_count < room ? touched_count : room] = v;
+        ++touched_count;
+    };
     vlabels[start] = 0.0f;
-    touched[touched_count < room ? touched_count : room] = start;
-    ++touched_count;
+    note(start);
     heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
     try {
         while (heap.nItems() > 0) {
@@ -129,8 +132,7 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
                     } else {
                         heap.push(v, c);
                         if (!nonnegative) in_heap[v] = true;
-                        touched[touched_count < room ? touched_count : room] = v;
-                        ++touched_count;
+                        note(v);
                     }
                     vpreds[v] = u;
                 }
