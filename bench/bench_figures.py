@@ -211,6 +211,42 @@ def sn_free_flow(pg):
         yield code, float(t)
 
 
+# --- the search itself ------------------------------------------------------
+
+def search_itself(side, repeat):
+    """A full one-to-all search minus the same call from an isolated vertex
+    (argument conversion, the weights' gather), against scipy and edsger."""
+    big = road_like(side=side)
+    bn, bt, bh = big["vertex_count"], big["tails"], big["heads"]
+    bw = big["seconds"].astype(np.float32)
+    gb = roadmesh.make_graph(rows_of(big), bn, len(bt))
+    gb.add_vertex("isolated")
+    db = roadmesh.Dijkstra(gb)
+    bo = (side // 2) * side + side // 2
+    t_full = median_seconds(lambda: db.run("v%d" % bo, bw), repeat)
+    t_iso = median_seconds(lambda: db.run("isolated", bw), repeat)
+    t_ours = t_full - t_iso
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import dijkstra as sp_dijkstra
+    csr = csr_matrix((bw.astype(np.float64), (bt, bh)), shape=(bn, bn))
+    t_sp = median_seconds(lambda: sp_dijkstra(csr, directed=True, indices=bo), repeat)
+    t_ed = float("nan")
+    try:
+        import pandas as pd
+        from edsger.path import Dijkstra as EdDijkstra
+        edges = pd.DataFrame({"tail": bt.astype(np.uint32), "head": bh.astype(np.uint32),
+                              "weight": bw.astype(np.float64)})
+        ed = EdDijkstra(edges, orientation="out", check_edges=False, permute=False)
+        ed.run(vertex_idx=bo, return_inf=True)
+        t_ed = median_seconds(lambda: ed.run(vertex_idx=bo, return_inf=True), repeat)
+    except ImportError as e:
+        print("edsger not available: %s" % e)
+    return ("one-to-all search itself, %d edges (x peer)" % len(bt),
+            "%.1f ms: %.2f x scipy, %.2f x edsger" % (t_ours * 1e3, t_ours / t_sp, t_ours / t_ed),
+            "scipy %.1f ms, edsger %.1f ms" % (t_sp * 1e3, t_ed * 1e3),
+            "<= 0.8 x edsger: %s" % ok(t_ours <= 0.8 * t_ed))
+
+
 # --- main ------------------------------------------------------------------------
 
 def main():
@@ -220,8 +256,13 @@ def main():
     ap.add_argument("--db-side", type=int, default=500, help="grid side of the link table (~1M links)")
     ap.add_argument("--repeat", type=int, default=11)
     ap.add_argument("--no-db", action="store_true")
+    ap.add_argument("--search-only", action="store_true", help="only the one-to-all search itself")
     args = ap.parse_args()
     rows = []  # (figure, roadmesh value, peer value, peer name, goal)
+    if args.search_only:
+        rows.append(search_itself(args.search_side, args.repeat))
+        print_rows(rows)
+        return
 
     mem = {k: in_child("memory_child", k, args.side)["bytes_per_edge"]
            for k in ("roadmesh", "networkit", "igraph_names", "scipy_csr")}
@@ -318,37 +359,7 @@ def main():
                  "NetworKit %.2f; two processes (scipy) %.2f" % (s_nk, s_proc),
                  ">= 1.7: %s" % ok(s_dij >= 1.7 and s_hp >= 1.7)))
 
-    # the search itself on the ~1.9M-edge grid
-    big = road_like(side=args.search_side)
-    bn, bt, bh = big["vertex_count"], big["tails"], big["heads"]
-    bw = big["seconds"].astype(np.float32)
-    gb = roadmesh.make_graph(rows_of(big), bn, len(bt))
-    gb.add_vertex("isolated")
-    db = roadmesh.Dijkstra(gb)
-    bo = (args.search_side // 2) * args.search_side + args.search_side // 2
-    t_full = median_seconds(lambda: db.run("v%d" % bo, bw), args.repeat)
-    t_iso = median_seconds(lambda: db.run("isolated", bw), args.repeat)
-    t_ours = t_full - t_iso
-    from scipy.sparse import csr_matrix
-    from scipy.sparse.csgraph import dijkstra as sp_dijkstra
-    csr = csr_matrix((bw.astype(np.float64), (bt, bh)), shape=(bn, bn))
-    t_sp = median_seconds(lambda: sp_dijkstra(csr, directed=True, indices=bo), args.repeat)
-    t_ed = float("nan")
-    try:
-        import pandas as pd
-        from edsger.path import Dijkstra as EdDijkstra
-        edges = pd.DataFrame({"tail": bt.astype(np.uint32), "head": bh.astype(np.uint32),
-                              "weight": bw.astype(np.float64)})
-        ed = EdDijkstra(edges, orientation="out", check_edges=False, permute=False)
-        ed.run(vertex_idx=bo, return_inf=True)
-        t_ed = median_seconds(lambda: ed.run(vertex_idx=bo, return_inf=True), args.repeat)
-    except ImportError as e:
-        print("edsger not available: %s" % e)
-    rows.append(("one-to-all search itself, %d edges (x peer)" % len(bt),
-                 "%.1f ms: %.2f x scipy, %.2f x edsger" % (t_ours * 1e3, t_ours / t_sp, t_ours / t_ed),
-                 "scipy %.1f ms, edsger %.1f ms" % (t_sp * 1e3, t_ed * 1e3),
-                 "<= 0.8 x edsger: %s" % ok(t_ours <= 0.8 * t_ed)))
-    del gb, db, big
+    rows.append(search_itself(args.search_side, args.repeat))
 
     if not args.no_db:
         f = database_figures(args.db_side, args.repeat)
@@ -359,6 +370,10 @@ def main():
                         "raw COPY %.2f s" % f["raw_copy_s"],
                         "<= 1.3: %s" % ok(f["make_graph_s"] <= 1.3 * f["raw_copy_s"])))
 
+    print_rows(rows)
+
+
+def print_rows(rows):
     print("\n%-62s | %-34s | %-44s | %s" % ("figure", "roadmesh", "peer or limit", "goal"))
     print("-" * 170)
     for r in rows:

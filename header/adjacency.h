@@ -10,6 +10,14 @@
 
 #include "graph.h"
 
+// A slot's far end beside its cost: a search that relaxes the slot reads
+// both from one place.
+template <class Cost>
+struct SlotCost {
+    int other;
+    Cost cost;
+};
+
 struct Adjacency {
     std::vector<int> first;  // slots of vertex v: first[v] .. first[v + 1] - 1
     std::vector<int> other;  // per slot: index of the vertex at the far end
@@ -24,10 +32,10 @@ struct Adjacency {
 
     int vertex_total() const { return static_cast<int>(first.size()) - 1; }
 
-    // Copies weights[edge index] into slot order (out, resized); refuses a
-    // negative or NaN weight with std::invalid_argument before anything is
-    // copied.
-    void gather(const float* weights, std::vector<float>& out) const;
+    // Puts weights[edge index] beside each slot's far end, in slot order
+    // (out, resized); refuses a negative or NaN weight with
+    // std::invalid_argument naming the edge index.
+    void gather(const float* weights, std::vector<SlotCost<float>>& out) const;
 };
 
 struct EdgeEnds {

@@ -32,71 +32,107 @@ inline int start_vertex(const Graph& g, int vertices_seen, const std::string& id
 
 // A search's label arrays by vertex index, and the vertices the last run
 // labelled: resetting only those leaves the arrays as fresh ones, at a cost
-// that follows the run rather than the graph.
+// that follows the run rather than the graph. A run that labelled more than
+// `room` vertices, a good part of the graph, is undone faster by sweeping the
+// whole arrays in order than by scattered writes, so only the first `room`
+// are listed. Between runs every in_heap and closed flag is false: the
+// searches that set them clear them again (and only they need the flags).
 struct LabelArrays {
     float* vlabels;
     int* vpreds;
     bool* in_heap;
     bool* closed;
     int count;
-    int* touched;        // room for count entries
-    int* touched_count;  // entries of touched in use
+    int* touched;        // room + 1 entries; the last one takes the vertices beyond room
+    int room;
+    int* touched_count;  // vertices the last run labelled
+
+    void note(int v, int& n) const {
+        touched[n < room ? n : room] = v;
+        ++n;
+    }
 
     void reset() const {
-        for (int k = 0, n = *touched_count; k < n; ++k) {
-            const int v = touched[k];
-            vlabels[v] = std::numeric_limits<float>::infinity();
-            vpreds[v] = -1;
-            in_heap[v] = false;
-            closed[v] = false;
+        const int n = *touched_count;
+        if (n > room) {
+            std::fill(vlabels, vlabels + count, std::numeric_limits<float>::infinity());
+            std::fill(vpreds, vpreds + count, -1);
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const int v = touched[k];
+                vlabels[v] = std::numeric_limits<float>::infinity();
+                vpreds[v] = -1;
+            }
         }
         *touched_count = 0;
     }
+
+    // Every vertex the last run labelled was settled, so clearing the flags
+    // of the touched ones leaves all of them false.
+    void clear_flags() const {
+        const int n = *touched_count;
+        if (n > room) {
+            std::fill(in_heap, in_heap + count, false);
+            std::fill(closed, closed + count, false);
+            return;
+        }
+        for (int k = 0; k < n; ++k) {
+            in_heap[touched[k]] = false;
+            closed[touched[k]] = false;
+        }
+    }
 };
 
-// candidate(slot, label of the settled vertex) gives the label offered to
-// the slot's far end.
-// check_closed = false is for non-negative weights only: a settled head's
-// label is at most the settled vertex's, hence at most any candidate, so the
-// strict comparison refuses it anyway and one memory access is saved.
-// A vertex enters the queue once at most, so touched never overflows.
-template <bool check_closed = true, class Candidate>
-void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap, Candidate candidate) {
-    const int* first = adj.first.data();
-    const int* other = adj.other.data();
+// far(slot) is the vertex at the slot's far end; candidate(slot, label of
+// the settled vertex) the label offered to it.
+//
+// nonnegative = true is for candidates never below the settled label (no
+// negative weight), and reads no flag array: a settled vertex's label is at
+// most the settled one's, hence at most any candidate, so the strict
+// comparison refuses it anyway; and since the queue hands out its minimum
+// keys in order, a vertex whose old label is finite is one the queue still
+// holds. Labels are finite exactly for the vertices ever queued: an infinite
+// candidate never beats an infinite label.
+template <bool nonnegative, class FarEnd, class Candidate>
+void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
+                Candidate candidate) {
     float* vlabels = a.vlabels;
     int* vpreds = a.vpreds;
     bool* in_heap = a.in_heap;
     bool* closed = a.closed;
     int* touched = a.touched;
+    const int room = a.room;
     int touched_count = *a.touched_count;
+    // LabelArrays::note on copies the loop keeps in registers.
+    auto note = [touched, room, &touched_count](int v) {
+        touched[touched_count < room ? touched_count : room] = v;
+        ++touched_count;
+    };
     vlabels[start] = 0.0f;
-    touched[touched_count++] = start;
+    note(start);
     heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
     try {
         while (heap.nItems() > 0) {
             const int u = heap.pop();
-            // Without the closed check the flags are not read: whether a
-            // vertex is queued is the queue's own record, which the decrease
-            // reads anyway, so the loop touches no flag array.
-            if (check_closed) {
+            if (!nonnegative) {
                 closed[u] = true;
                 in_heap[u] = false;
             }
             const float label = vlabels[u];
             for (int k = first[u], end = first[u + 1]; k < end; ++k) {
-                const int v = other[k];
-                if (check_closed && closed[v]) continue;
+                const int v = far(k);
+                if (!nonnegative && closed[v]) continue;
                 const float c = candidate(k, label);
-                if (vlabels[v] > c) {
-                    const bool queued = check_closed ? in_heap[v] : heap.holds(v);
+                const float old = vlabels[v];
+                if (old > c) {
+                    const bool queued = nonnegative ? old != std::numeric_limits<float>::infinity() : in_heap[v];
                     vlabels[v] = c;
                     if (queued) {
-                        heap.lower(v, c);
+                        heap.lower(v, old, c);
                     } else {
                         heap.push(v, c);
-                        if (check_closed) in_heap[v] = true;
-                        touched[touched_count++] = v;
+                        if (!nonnegative) in_heap[v] = true;
+                        note(v);
                     }
                     vpreds[v] = u;
                 }
@@ -109,15 +145,17 @@ void settle_all(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap
     *a.touched_count = touched_count;
 }
 
-// A whole search from a clean state (labels, flags, queue). With weights in
-// slot order (Adjacency::gather, which checks them). With the link tables:
-// free-flow times looked up per relaxed edge; a missing link throws
-// std::out_of_range, a time that is negative or NaN std::invalid_argument,
-// in the middle of the search. With free-flow times in slot order that
-// are all non-negative numbers: the same labels without a lookup.
+// A whole search from a clean state (labels, queue). With weights beside
+// their far ends in slot order (Adjacency::gather, which checks them). With
+// the link tables: free-flow times looked up per relaxed edge; a missing
+// link throws std::out_of_range, a time that is negative or NaN
+// std::invalid_argument, in the middle of the search, and the flags are
+// left for the caller to clear. With free-flow times beside their far ends
+// in slot order that are all non-negative numbers: the same labels without
+// a lookup.
 void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
-                         const float* slot_weights);
+                         const SlotCost<float>* slots);
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
                         const LinkTables& tables);
 void settle_with_seconds(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
-                         const double* slot_seconds);
+                         const SlotCost<double>* slots);

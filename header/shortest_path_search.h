@@ -34,6 +34,8 @@ public:
     Graph* graph;  // not owned; must outlive the object
     std::vector<float> vlabels;
     std::vector<int> vpreds;
+    // Made on the first run that reads the link tables one link at a time,
+    // the only one that needs them.
     std::unique_ptr<bool[]> in_heap;
     std::unique_ptr<bool[]> closed;
     std::unique_ptr<RadixHeap> heap;
@@ -51,13 +53,13 @@ protected:
     std::shared_ptr<const Adjacency> adjacency;
 
 private:
-    std::vector<float> slot_weights;  // the last run's weights in slot order
-    std::vector<int> touched;         // vertices the last run labelled
+    std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
+    std::vector<int> touched;  // the first vertices the last run labelled (LabelArrays)
     int touched_count = 0;
     // Free-flow seconds in slot order, taken from `seconds_source` once per
     // stamp of its tables; `seconds_clean` when every one is a non-negative
     // number, so the search needs no lookup.
-    std::vector<double> slot_seconds;
+    std::vector<SlotCost<double>> slot_seconds;
     const LinkTables* seconds_source = nullptr;
     std::uint64_t seconds_stamp = 0;
     bool seconds_clean = false;

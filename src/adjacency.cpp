@@ -51,15 +51,16 @@ Adjacency Adjacency::incoming(const Graph& g) { return flat_lists(g, false); }
 
 // One pass that copies and checks at once; a fault found on the way is
 // reported by the first slot that holds it, as a check before the copy would.
-void Adjacency::gather(const float* weights, std::vector<float>& out) const {
+void Adjacency::gather(const float* weights, std::vector<SlotCost<float>>& out) const {
     const size_t n = edge.size();
     out.resize(n);
     const int* e = edge.data();
-    float* w = out.data();
+    const int* o = other.data();
+    SlotCost<float>* w = out.data();
     bool fault = false;
     for (size_t k = 0; k < n; ++k) {
         const float x = weights[e[k]];
-        w[k] = x;
+        w[k] = SlotCost<float>{o[k], x};
         fault |= !(x >= 0.0f);
     }
     if (!fault) return;

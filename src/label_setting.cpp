@@ -21,29 +21,35 @@ double checked_seconds(const LinkTables& tables, const std::string& link) {
 }  // namespace
 
 void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
-                         const float* slot_weights) {
+                         const SlotCost<float>* slots) {
     a.reset();
     heap.clear();
-    settle_all<false>(adj, start, a, heap, [slot_weights](int slot, float label) { return label + slot_weights[slot]; });
+    settle_all<true>(
+        adj.first.data(), start, a, heap, [slots](int slot) { return slots[slot].other; },
+        [slots](int slot, float label) { return label + slots[slot].cost; });
 }
 
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
                         const LinkTables& tables) {
     a.reset();
     heap.clear();
+    const int* other = adj.other.data();
     const int* edge = adj.edge.data();
-    settle_all(adj, start, a, heap, [&](int slot, float label) {
-        return static_cast<float>(static_cast<double>(label) + checked_seconds(tables, g.edge_name(edge[slot])));
-    });
+    settle_all<false>(
+        adj.first.data(), start, a, heap, [other](int slot) { return other[slot]; },
+        [&](int slot, float label) {
+            return static_cast<float>(static_cast<double>(label) + checked_seconds(tables, g.edge_name(edge[slot])));
+        });
+    a.clear_flags();
 }
 
 // Rounding is monotone, so a non-negative time never gives a candidate below
 // the settled label: settled heads need no check, as with weights.
 void settle_with_seconds(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
-                         const double* slot_seconds) {
+                         const SlotCost<double>* slots) {
     a.reset();
     heap.clear();
-    settle_all<false>(adj, start, a, heap, [slot_seconds](int slot, float label) {
-        return static_cast<float>(static_cast<double>(label) + slot_seconds[slot]);
-    });
+    settle_all<true>(
+        adj.first.data(), start, a, heap, [slots](int slot) { return slots[slot].other; },
+        [slots](int slot, float label) { return static_cast<float>(static_cast<double>(label) + slots[slot].cost); });
 }

@@ -8,7 +8,7 @@
 
 RadixHeap::RadixHeap(int n) : maxItems(n) {
     if (n < 0) throw std::invalid_argument("RadixHeap: capacity must not be negative");
-    placeOf.assign(static_cast<std::size_t>(n), Place{});
+    placeOf.assign(static_cast<std::size_t>(n), 0);
 }
 
 std::uint32_t RadixHeap::image_of(float key) {
@@ -30,9 +30,20 @@ void RadixHeap::check_item(int item) const {
     if (item < 0 || item >= maxItems) throw std::out_of_range("RadixHeap: item out of range");
 }
 
+int RadixHeap::bucket_holding(int item) {
+    for (std::uint64_t m = unplaced & nonEmpty; m != 0; m &= m - 1) place_all(__builtin_ctzll(m));
+    unplaced = 0;
+    const std::size_t pos = static_cast<std::size_t>(placeOf[item]);
+    for (int b = 0; b < bucketCount; ++b) {
+        const std::vector<Entry>& bucket = buckets[b];
+        if (pos < bucket.size() && (b > 0 || pos >= bucket0Head) && bucket[pos].item == item) return b;
+    }
+    return -1;
+}
+
 void RadixHeap::insert(int item, float key) {
     check_item(item);
-    if (placeOf[item].bucket >= 0) throw std::invalid_argument("RadixHeap: item already held");
+    if (bucket_holding(item) >= 0) throw std::invalid_argument("RadixHeap: item already held");
     const std::uint32_t image = image_of(key);
     if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
     append(bucket_of(image), Entry{image, item});
@@ -41,20 +52,14 @@ void RadixHeap::insert(int item, float key) {
 
 void RadixHeap::decreaseKey(int item, float new_key) {
     check_item(item);
-    const int b = placeOf[item].bucket;
+    const int b = bucket_holding(item);
     if (b < 0) throw std::invalid_argument("RadixHeap: decreaseKey of an item not held");
     const std::uint32_t image = image_of(new_key);
     if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
-    Entry& entry = buckets[b][placeOf[item].position];
-    if (image > entry.key) throw std::invalid_argument("RadixHeap: decreaseKey to a larger key");
-    if (image == entry.key) return;
-    const int nb = bucket_of(image);
-    if (nb == b) {
-        entry.key = image;
-        return;
-    }
-    unlink(item);
-    append(nb, Entry{image, item});
+    const std::uint32_t old = buckets[b][static_cast<std::size_t>(placeOf[item])].key;
+    if (image > old) throw std::invalid_argument("RadixHeap: decreaseKey to a larger key");
+    if (image == old) return;
+    move_down(b, item, image);
 }
 
 int RadixHeap::deleteMin() {
@@ -62,26 +67,30 @@ int RadixHeap::deleteMin() {
     return pop();
 }
 
-// Every key of the lowest non-empty bucket shares with the new minimum all
+// Every key of the lowest non-empty bucket i shares with the new minimum all
 // bits above the one that made them differ from the old minimum, so each
-// moves to a strictly lower bucket.
-void RadixHeap::redistribute() {
-    const int i = __builtin_ctzll(nonEmpty);
+// moves to a strictly lower bucket, all of which are empty until then.
+void RadixHeap::redistribute(int i) {
     std::vector<Entry>& from = buckets[i];
     std::uint32_t smallest = from[0].key;
     for (const Entry& e : from)
         if (e.key < smallest) smallest = e.key;
     last = smallest;
-    for (const Entry& e : from) append(bucket_of(e.key), e);
+    std::uint64_t reached = 0;
+    for (const Entry& e : from) {
+        const int b = bucket_of(e.key);
+        buckets[b].push_back(e);
+        reached |= std::uint64_t{1} << b;
+    }
     from.clear();
-    nonEmpty &= ~(std::uint64_t{1} << i);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    nonEmpty = (nonEmpty & ~bit) | reached;
+    unplaced = (unplaced & ~bit) | reached;
 }
 
 void RadixHeap::clear() {
-    for (int b = 0; b < bucketCount; ++b) {
-        for (const Entry& e : buckets[b]) placeOf[e.item].bucket = -1;
-        buckets[b].clear();
-    }
+    for (std::vector<Entry>& bucket : buckets) bucket.clear();
+    unplaced = 0;
     bucket0Head = 0;
     nonEmpty = 0;
     itemCount = 0;

@@ -10,15 +10,13 @@ ShortestPathSearch::ShortestPathSearch(Graph* g, std::shared_ptr<const Adjacency
     : graph(g),
       vlabels(static_cast<size_t>(lists->vertex_total()), std::numeric_limits<float>::infinity()),
       vpreds(static_cast<size_t>(lists->vertex_total()), -1),
-      in_heap(new bool[lists->vertex_total()]()),
-      closed(new bool[lists->vertex_total()]()),
       heap(new RadixHeap(lists->vertex_total())),
       adjacency(std::move(lists)),
-      touched(static_cast<size_t>(adjacency->vertex_total())) {}
+      touched(static_cast<size_t>(adjacency->vertex_total() / 8 + 1)) {}
 
 LabelArrays ShortestPathSearch::arrays() {
-    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen(),
-                       touched.data(), &touched_count};
+    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen(), touched.data(),
+                       static_cast<int>(touched.size()) - 1, &touched_count};
 }
 
 void ShortestPathSearch::run_from_index(int start, const float* weights) {
@@ -35,6 +33,7 @@ void ShortestPathSearch::settle_from(int start, const float* weights) {
 void ShortestPathSearch::take_seconds(const LinkTables& tables) {
     seconds_source = nullptr;
     const std::vector<int>& edge = adjacency->edge;
+    const std::vector<int>& other = adjacency->other;
     slot_seconds.resize(edge.size());
     bool clean = true;
     for (size_t k = 0; k < edge.size() && clean; ++k) {
@@ -44,7 +43,7 @@ void ShortestPathSearch::take_seconds(const LinkTables& tables) {
             break;
         }
         const double t = free_flow_seconds(*r);
-        slot_seconds[k] = t;
+        slot_seconds[k] = SlotCost<double>{other[k], t};
         clean = !std::isnan(t) && t >= 0.0;
     }
     seconds_clean = clean;
@@ -65,6 +64,10 @@ void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
         origin_index = start;
         return;
     }
+    if (!in_heap) {
+        in_heap.reset(new bool[vertices_seen()]());
+        closed.reset(new bool[vertices_seen()]());
+    }
     std::vector<float> kept_labels(vlabels);
     std::vector<int> kept_preds(vpreds);
     try {
@@ -76,8 +79,9 @@ void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
         std::fill(in_heap.get(), in_heap.get() + n, false);
         std::fill(closed.get(), closed.get() + n, false);
         touched_count = 0;
+        const LabelArrays a = arrays();
         for (int v = 0; v < n; ++v)
-            if (vlabels[v] != std::numeric_limits<float>::infinity()) touched[touched_count++] = v;
+            if (vlabels[v] != std::numeric_limits<float>::infinity()) a.note(v, touched_count);
         throw;
     }
     origin_index = start;

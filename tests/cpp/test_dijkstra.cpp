@@ -155,6 +155,83 @@ TEST(Dijkstra, OneObjectServesQueryAfterQuery) {
     EXPECT_EQ(d.get_path("e", "d"), (std::vector<std::string>{"e", "a", "c", "d"}));
 }
 
+// Runs that label most of the graph are undone by sweeping the arrays,
+// runs that label a few vertices by listing them; the link-table search
+// also sets flags. Whatever came before, including a failed run, a run must
+// give what a fresh object gives. The graph: a two-way ring b0..b19 and a
+// path s0 -> s1 -> s2 -> t whose last link is missing from the tables.
+struct RunStep {
+    const char* origin;
+    bool tables;
+};
+
+struct ReuseCase {
+    const char* name;
+    std::vector<RunStep> steps;
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+
+class DijkstraReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(DijkstraReuse, EveryRunGivesWhatAFreshObjectGives) {
+    std::vector<Row> rows;
+    std::vector<std::string> ids, tails, heads;
+    for (int i = 0; i < 20; ++i) {
+        const std::string here = "b" + std::to_string(i), next = "b" + std::to_string((i + 1) % 20);
+        ids.insert(ids.end(), {here + "f", here + "r"});
+        tails.insert(tails.end(), {here, next});
+        heads.insert(heads.end(), {next, here});
+    }
+    ids.insert(ids.end(), {"s01", "s12", "s2t"});
+    tails.insert(tails.end(), {"s0", "s1", "s2"});
+    heads.insert(heads.end(), {"s1", "s2", "t"});
+    auto g = std::make_unique<Graph>(0, 0);
+    for (size_t e = 0; e < ids.size(); ++e) g->add_edge(ids[e], tails[e], heads[e]);
+    std::vector<float> weights;
+    LinkTables tables;
+    for (size_t e = 0; e < ids.size(); ++e) {
+        weights.push_back(1.0f + static_cast<float>(e % 3));
+        if (ids[e] != "s2t") tables[ids[e]] = {0, 10.0f * static_cast<float>(e % 3 + 1), 36.0f, ""};
+    }
+    Dijkstra reused(g.get());
+    std::vector<float> labels(reused.vlabels);
+    std::vector<int> preds(reused.vpreds);
+    for (const RunStep& step : GetParam().steps) {
+        Dijkstra fresh(g.get());
+        bool failed = false;
+        try {
+            if (step.tables)
+                fresh.run(step.origin, tables);
+            else
+                fresh.run(step.origin, weights.data());
+            labels = fresh.vlabels;
+            preds = fresh.vpreds;
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (failed)
+            EXPECT_ANY_THROW(step.tables ? reused.run(step.origin, tables) : reused.run(step.origin, weights.data()))
+                << step.origin;
+        else if (step.tables)
+            reused.run(step.origin, tables);
+        else
+            reused.run(step.origin, weights.data());
+        EXPECT_EQ(reused.vlabels, labels) << step.origin;
+        EXPECT_EQ(reused.vpreds, preds) << step.origin;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, DijkstraReuse,
+    ::testing::Values(ReuseCase{"WideThenNarrow", {{"b0", false}, {"s1", false}, {"s2", false}, {"b7", false}}},
+                      ReuseCase{"NarrowThenWide", {{"s2", false}, {"b3", false}, {"s1", false}}},
+                      ReuseCase{"TablesWideThenWeightsNarrow", {{"b0", true}, {"s1", false}, {"b5", true}}},
+                      ReuseCase{"FailedTablesRunsBetween",
+                                {{"b4", false}, {"s1", true}, {"s2", false}, {"s0", true}, {"b9", true}}},
+                      ReuseCase{"TablesNarrowThenWide", {{"t", true}, {"b2", true}, {"b2", false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Dijkstra, VerticesAddedLaterAreRefusedNotReadOutOfBounds) {
     auto g = small_graph();
     Dijkstra d(g.get());

@@ -126,6 +126,45 @@ TEST(RadixHeap, RefusesMisuseOfItems) {
     EXPECT_THROW(h.deleteMin(), std::out_of_range);
 }
 
+// Items that a redistribution moved next to the minimum (bucket 0) wait
+// there with the last minimum as their key; the checked operations must
+// still see them as held, and a taken item as gone.
+struct WaitingCase {
+    const char* name;
+    void (*act)(RadixHeap&);
+    bool refused;
+    std::vector<int> rest;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
+
+class RadixHeapWithItemsWaitingAtTheMinimum : public ::testing::TestWithParam<WaitingCase> {};
+
+TEST_P(RadixHeapWithItemsWaitingAtTheMinimum, ChecksAndOrderHold) {
+    RadixHeap h(4);
+    h.insert(0, 5.0f);
+    h.insert(1, 6.0f);
+    h.insert(2, 5.0f);
+    h.insert(3, 9.0f);
+    ASSERT_EQ(h.deleteMin(), 0);  // item 2 now waits with the minimum's key
+    if (GetParam().refused)
+        EXPECT_THROW(GetParam().act(h), std::invalid_argument);
+    else
+        EXPECT_NO_THROW(GetParam().act(h));
+    EXPECT_EQ(drain(h), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RadixHeapWithItemsWaitingAtTheMinimum,
+    ::testing::Values(
+        WaitingCase{"InsertAgain", [](RadixHeap& h) { h.insert(2, 7.0f); }, true, {2, 1, 3}},
+        WaitingCase{"DecreaseToALargerKey", [](RadixHeap& h) { h.decreaseKey(2, 5.5f); }, true, {2, 1, 3}},
+        WaitingCase{"DecreaseToTheSameKey", [](RadixHeap& h) { h.decreaseKey(2, 5.0f); }, false, {2, 1, 3}},
+        WaitingCase{"DecreaseATakenItem", [](RadixHeap& h) { h.decreaseKey(0, 5.0f); }, true, {2, 1, 3}},
+        WaitingCase{"InsertATakenItemAgain", [](RadixHeap& h) { h.insert(0, 5.0f); }, false, {2, 0, 1, 3}},
+        WaitingCase{"DecreaseAnItemAbove", [](RadixHeap& h) { h.decreaseKey(3, 5.0f); }, false, {2, 3, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RadixHeap, ClearForgetsItemsAndTheLastMinimum) {
     RadixHeap h(3);
     h.insert(0, 4.0f);
@@ -194,6 +233,63 @@ TEST(RadixHeap, AgreesWithASortedReferenceOnRandomMonotoneUse) {
         }
     }
 }
+
+// The search loop's unchecked forms (push, lower, pop) must hand items out
+// in exactly the order of the checked ones, ties included: the places they
+// leave unrecorded while entries move down are recorded on the first
+// decrease that needs them.
+struct KeySteps {
+    const char* name;
+    float (*step)(std::mt19937&);
+};
+
+void PrintTo(const KeySteps& k, std::ostream* os) { *os << k.name; }
+
+class RadixHeapLoopForms : public ::testing::TestWithParam<KeySteps> {};
+
+TEST_P(RadixHeapLoopForms, TakeItemsOutInTheOrderOfTheCheckedForms) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 rng(seed);
+        const int n = 300;
+        RadixHeap checked(n), loop(n);
+        std::vector<float> key(n, -1.0f);  // -1: not held
+        std::vector<bool> used(n, false);
+        float last = 0.0f;
+        int held = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const int item = static_cast<int>(rng() % n);
+            const int action = static_cast<int>(rng() % 3);
+            if (action == 0 && !used[item]) {
+                key[item] = last + GetParam().step(rng);
+                used[item] = true;
+                checked.insert(item, key[item]);
+                loop.push(item, key[item]);
+                ++held;
+            } else if (action == 1 && key[item] > last) {
+                const float lower = std::max(last, key[item] - GetParam().step(rng));
+                if (lower >= key[item]) continue;
+                checked.decreaseKey(item, lower);
+                loop.lower(item, key[item], lower);
+                key[item] = lower;
+            } else if (held > 0) {
+                const int got = checked.deleteMin();
+                ASSERT_EQ(loop.pop(), got) << "seed " << seed << " round " << round;
+                last = key[got];
+                key[got] = -1.0f;
+                --held;
+            }
+        }
+        while (held-- > 0) ASSERT_EQ(loop.pop(), checked.deleteMin()) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RadixHeapLoopForms,
+    ::testing::Values(
+        KeySteps{"WholeNumbersWithTies", [](std::mt19937& r) { return static_cast<float>(r() % 4); }},
+        KeySteps{"Fractional", [](std::mt19937& r) { return std::uniform_real_distribution<float>(0, 30)(r); }},
+        KeySteps{"WideRange", [](std::mt19937& r) { return std::ldexp(1.0f, static_cast<int>(r() % 40) - 10); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Heap sort of random fractional keys against std::priority_queue.
 TEST(RadixHeap, SortsLikeAPriorityQueue) {
