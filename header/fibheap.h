@@ -11,15 +11,18 @@
 
 #include "heap.h"
 
-// Node of item i is pool[i]; links are item numbers, -1 for none. A node
-// takes 32 bytes on a 32-byte boundary, so it never straddles two cache
-// lines, and the nodes of near items share one.
+// Nodes live in the heap's own pool, one per item held, and refer to each
+// other by their place in it (-1 for none). Places are handed out from the
+// front and a freed one is taken again first, so the nodes of what the heap
+// holds now stay packed together however the item numbers scatter. A node
+// takes 32 bytes on a 32-byte boundary and never straddles two cache lines.
 struct alignas(32) FHeapNode {
     int parent;
     int left;
     int right;
     int child;
     int last;  // the child left of `child`, so that linking reads no child's node
+    int item;
     float key;
     short rank;
     char marked;
@@ -56,17 +59,19 @@ public:
     int rank_slots() const { return rankSlots; }
     std::uint64_t rank_mask() const { return rankMask; }
     // Item at the root of the tree in slot r, or -1 when the slot is empty.
-    int root_item(int r) const { return roots[r]; }
+    int root_item(int r) const { return roots[r] == -1 ? -1 : pool[roots[r]].item; }
     // Empty when every structural invariant holds, else what is broken.
     // For tests; walks the whole heap.
     std::string invariant_violation() const;
 
 private:
-    std::vector<int> roots;        // roots[r]: the item at the root of the tree of rank r, or -1
+    std::vector<int> roots;        // roots[r]: the node at the root of the tree of rank r, or -1
     // rootKeys[r]: the key of roots[r] while it is set, side by side so that
     // finding the minimum and choosing a link's root read no node.
     std::vector<float> rootKeys;
-    std::vector<FHeapNode> pool;   // pool[item]: the node of that item, so insert never allocates
+    std::vector<FHeapNode> pool;   // nodes by place; grows to the most items ever held at once
+    std::vector<int> freePlaces;   // places freed since the pool last grew, the latest last
+    std::vector<int> placeOf;      // by item: the place of its node, -1 when not held
     int maxItems;
     int rankSlots;
     int itemCount = 0;

@@ -50,7 +50,7 @@ int FHeap::rank_slots_for(int n) {
 FHeap::FHeap(int n)
     : roots(static_cast<size_t>(rank_slots_for(n)), -1),
       rootKeys(static_cast<size_t>(rank_slots_for(n)), 0.0f),
-      pool(static_cast<size_t>(n > 0 ? n : 0), FHeapNode{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0}),
+      placeOf(static_cast<size_t>(n > 0 ? n : 0), -1),
       maxItems(n),
       rankSlots(rank_slots_for(n)) {}
 
@@ -117,8 +117,17 @@ void FHeap::meld(int list) {
 
 void FHeap::insert(int item, float key) {
     topRank = -1;
-    pool[item] = FHeapNode{-1, item, item, -1, -1, key, 0, 0, 1};
-    meld(item);
+    int x;
+    if (!freePlaces.empty()) {
+        x = freePlaces.back();
+        freePlaces.pop_back();
+    } else {
+        x = static_cast<int>(pool.size());
+        pool.emplace_back();
+    }
+    pool[x] = FHeapNode{-1, x, x, -1, -1, item, key, 0, 0, 1};
+    placeOf[item] = x;
+    meld(x);
     itemCount += 1;
 }
 
@@ -147,7 +156,7 @@ int FHeap::top() const {
         topInspected = 0;
         topRank = min_rank(topInspected);
     }
-    return roots[topRank];
+    return pool[roots[topRank]].item;
 }
 
 int FHeap::deleteMin() {
@@ -166,13 +175,16 @@ int FHeap::deleteMin() {
     rankMask &= ~bit(rank);
     if (pool[min].child != -1) meld(pool[min].child);
     pool[min].held = 0;
+    const int item = pool[min].item;
+    placeOf[item] = -1;
+    freePlaces.push_back(min);
     itemCount -= 1;
-    return min;
+    return item;
 }
 
 void FHeap::decreaseKey(int item, float key) {
     topRank = -1;
-    const int x = item;
+    const int x = placeOf[item];
     pool[x].key = key;
     if (pool[x].parent == -1) {
         if (roots[pool[x].rank] == x) rootKeys[pool[x].rank] = key;
@@ -224,6 +236,7 @@ void FHeap::clear() {
         const int x = pending.back();
         pending.pop_back();
         pool[x].held = 0;
+        placeOf[pool[x].item] = -1;
         const int first = pool[x].child;
         if (first != -1) {
             int c = first;
@@ -233,6 +246,8 @@ void FHeap::clear() {
             } while (c != first);
         }
     }
+    pool.clear();
+    freePlaces.clear();
     rankMask = 0;
     itemCount = 0;
 }
@@ -286,7 +301,14 @@ std::string FHeap::invariant_violation() const {
     if (rankSlots < 64 && (rankMask >> rankSlots) != 0) return "rank mask has bits beyond the slots";
     if (total != itemCount) return "item count differs from the nodes in the trees";
     long held = 0;
-    for (int i = 0; i < maxItems; ++i) held += pool[i].held ? 1 : 0;
+    for (std::size_t x = 0; x < pool.size(); ++x) {
+        if (!pool[x].held) continue;
+        held += 1;
+        if (placeOf[pool[x].item] != static_cast<int>(x)) return "node's item does not lead back to it";
+    }
     if (held != itemCount) return "item count differs from the nodes held";
+    long placed = 0;
+    for (int i = 0; i < maxItems; ++i) placed += placeOf[i] != -1 ? 1 : 0;
+    if (placed != itemCount) return "item count differs from the items placed";
     return "";
 }
