@@ -110,6 +110,23 @@ public:
         ++count_;
     }
 
+    // Where key stands (found) or would go, in one probe. Makes room for
+    // one more key first, so that the slot stays valid until the map next
+    // changes; set() then points it at an index.
+    std::size_t slot_for(std::string_view key, const IdArena& ids, bool& found) {
+        if ((count_ + 1) * 2 > slots_.size()) rehash(capacity_for(count_ + 1), ids);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash_of(key) & mask;; i = (i + 1) & mask) {
+            const std::int32_t s = slots_[i];
+            found = s != 0 && ids.at(s - 1) == key;
+            if (s == 0 || found) return i;
+        }
+    }
+    void set(std::size_t slot, int index) {
+        count_ += slots_[slot] == 0;
+        slots_[slot] = index + 1;
+    }
+
     // Removes key; later keys of its probe run move back into the gap.
     void erase(std::string_view key, const IdArena& ids) {
         if (slots_.empty()) return;
@@ -243,25 +260,8 @@ public:
     int add_edge(std::string_view id, int tail, int head) {
         if (!has_vertex(tail) || !has_vertex(head))
             throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
-        room_for_one_more(tails);
-        room_for_one_more(heads);
-        auto out = replaced_out.find(tail);
-        auto in = replaced_in.find(head);
-        if (out != replaced_out.end()) room_for_one_more(out->second);
-        if (in != replaced_in.end()) room_for_one_more(in->second);
-        edge_ids.push(id);
-        try {
-            edge_index.put(id, edge_count, edge_ids);
-        } catch (...) {
-            edge_ids.pop();
-            throw;
-        }
-        tails.push_back(tail);
-        heads.push_back(head);
-        if (out != replaced_out.end()) out->second.push_back(edge_count);
-        if (in != replaced_in.end()) in->second.push_back(edge_count);
-        lists_changed();
-        return edge_count++;
+        bool found = false;
+        return append_edge(id, tail, head, edge_index.slot_for(id, edge_ids, found));
     }
 
     // A new tail vertex is numbered before a new head vertex.
@@ -269,6 +269,19 @@ public:
         const int tail = add_vertex(tail_id);
         const int head = add_vertex(head_id);
         return add_edge(id, tail, head);
+    }
+
+    // As the add_edge above, unless an edge already has the identifier:
+    // then -1, and nothing is added. One lookup of the identifier serves
+    // both the test and the insertion.
+    int add_edge_if_new(std::string_view id, std::string_view tail_id, std::string_view head_id) {
+        bool found = false;
+        const std::size_t slot = edge_index.slot_for(id, edge_ids, found);
+        if (found) return -1;
+        // Vertices have a map of their own: the slot stays the edge's.
+        const int tail = add_vertex(tail_id);
+        const int head = add_vertex(head_id);
+        return append_edge(id, tail, head, slot);
     }
 
     unsigned long long get_vertex_number() const {
@@ -369,6 +382,24 @@ public:
     }
 
 private:
+    // Room first, so that a failed allocation adds nothing.
+    int append_edge(std::string_view id, int tail, int head, std::size_t slot) {
+        room_for_one_more(tails);
+        room_for_one_more(heads);
+        auto out = replaced_out.find(tail);
+        auto in = replaced_in.find(head);
+        if (out != replaced_out.end()) room_for_one_more(out->second);
+        if (in != replaced_in.end()) room_for_one_more(in->second);
+        edge_ids.push(id);
+        edge_index.set(slot, edge_count);
+        tails.push_back(tail);
+        heads.push_back(head);
+        if (out != replaced_out.end()) out->second.push_back(edge_count);
+        if (in != replaced_in.end()) in->second.push_back(edge_count);
+        lists_changed();
+        return edge_count++;
+    }
+
     template <class T>
     static void room_for_one_more(std::vector<T>& v) {
         if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());

@@ -22,8 +22,10 @@ public:
         int second;         // the index
     };
 
-    void reserve(std::size_t keys) {
+    // Room for keys keys, and for key_bytes more characters of new keys.
+    void reserve(std::size_t keys, std::size_t key_bytes = 0) {
         if (keys * 2 > slots_.size()) rehash(capacity_for(keys));
+        arena_.reserve(arena_.size() + key_bytes);
     }
     std::size_t size() const { return count_; }
 
@@ -43,9 +45,20 @@ public:
     // Adds key with value unless present; the slot of the key and whether it
     // was added. A failed allocation leaves the map as it was.
     std::pair<Slot*, bool> try_emplace(std::string_view key, int value) {
-        const std::uint64_t h = hash_of(key);
+        return try_emplace(key, hash_of(key), value);
+    }
+    // The same with the key's hash_of, computed earlier for prefetch().
+    std::pair<Slot*, bool> try_emplace(std::string_view key, std::uint64_t h, int value) {
         if (Slot* s = const_cast<Slot*>(lookup(key, h))) return {s, false};
         return {insert_new(key, h, value), true};
+    }
+
+    static std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // Asks for the first slot a key of hash h probes to be brought into the
+    // cache: a loop over many keys that does this some keys ahead waits for
+    // memory for several keys at once instead of for one after another.
+    void prefetch(std::uint64_t h) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
     }
 
     // Removes key; false when it was absent. Later keys of its probe run
@@ -86,7 +99,6 @@ private:
     std::vector<char> arena_;
     std::size_t count_ = 0;
 
-    static std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
     static std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32) | 1u; }
     static std::size_t capacity_for(std::size_t keys) {
         std::size_t n = 16;

@@ -52,18 +52,17 @@ const char* required_text(const char* text, const char* what, const char* link =
 }
 
 // Adds a row's link to the graph, from the vertex named by its start point's
-// text to the one named by its end point's, and gives its record in the
-// tables being read, geometry filled in.
-LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
+// text to the one named by its end point's, and gives its record, by edge
+// index, geometry filled in.
+LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f) {
     const char* id = required_text(f[LINKCODE], "linkcode");
     const char* fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
     const char* tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
     // One link, one record: a second row of the same link would give both
     // edges the later row's attributes.
-    if (g.find_edge(id) >= 0)
+    if (g.add_edge_if_new(id, fnode, tnode) < 0)
         throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
-    g.add_edge(id, fnode, tnode);
-    LinkRecord& link = read[id];
+    LinkRecord& link = records.emplace_back();
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
     return link;
 }
@@ -79,14 +78,15 @@ std::string six_decimals(float v) {
 
 }  // namespace
 
-// Links read by one build, kept apart until the build has succeeded.
+// Links read by one build, kept apart until the build has succeeded: the
+// record of edge i of the graph built is read[i].
 struct Drmhelper::LinkRows {
     LinkRows() = default;
     // The count is a hint, as for the graph.
     explicit LinkRows(int links) {
         read.reserve(static_cast<std::size_t>(std::min(std::max(links, 0), Graph::reserve_bound)));
     }
-    LinkTables read;
+    std::vector<LinkRecord> read;
 };
 
 Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
@@ -94,7 +94,8 @@ Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
 Drmhelper::Drmhelper(const std::string& conninfo) : conn(conninfo) {}
 
 void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
-    tables.merge_from(std::move(rows.read));  // later reads win
+    const Graph& g = *built;
+    tables.merge_from(std::move(rows.read), [&g](std::size_t i) { return g.edge_id(static_cast<int>(i)); });
     graph = std::move(built);
 }
 
@@ -121,7 +122,7 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
     conn.run([&](PgTransaction& tx) {
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
         rows = LinkRows(edge_capacity);
-        LinkTables& read = rows.read;
+        std::vector<LinkRecord>& read = rows.read;
         tx.stream_rows(sql, [&](const RowFields& f) {
             LinkRecord& link = add_link(*built, read, f);
             const char* id = f[LINKCODE];
@@ -183,7 +184,7 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         const int m = exact_number<int>(tx.value(count_links).c_str(), "m", "count");
         built = boost::make_shared<Graph>(n, m);
         rows = LinkRows(m);
-        LinkTables& read = rows.read;
+        std::vector<LinkRecord>& read = rows.read;
         tx.for_each_row(links, [&](const RowFields& f) {
             LinkRecord& link = add_link(*built, read, f);
             const std::string id = f[LINKCODE];
