@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cache_hint.h"
 #include "keyed_lookup.h"
 
 class IdIndex {
@@ -58,7 +59,7 @@ public:
     // cache: a loop over many keys that does this some keys ahead waits for
     // memory for several keys at once instead of for one after another.
     void prefetch(std::uint64_t h) const {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+        if (!slots_.empty()) prefetch_line(&slots_[h & (slots_.size() - 1)]);
     }
 
     // Removes key; false when it was absent. Later keys of its probe run

@@ -51,21 +51,74 @@ const char* required_text(const char* text, const char* what, const char* link =
     return text;
 }
 
+// The identifiers of a row's link and its end points; empty when one is
+// NULL, as add_link then refuses the row.
+Graph::EdgeKeys keys_of(const RowFields& f) {
+    if (f[LINKCODE] == nullptr || f[FNODE] == nullptr || f[TNODE] == nullptr) return Graph::EdgeKeys({}, {}, {});
+    return Graph::EdgeKeys(f[LINKCODE], f[FNODE], f[TNODE]);
+}
+
 // Adds a row's link to the graph, from the vertex named by its start point's
 // text to the one named by its end point's, and gives its record, by edge
-// index, geometry filled in.
-LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f) {
+// index, geometry filled in. keys are the row's, when it has them all.
+LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f, const Graph::EdgeKeys& keys) {
     const char* id = required_text(f[LINKCODE], "linkcode");
-    const char* fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
-    const char* tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
+    required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
+    required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
     // One link, one record: a second row of the same link would give both
     // edges the later row's attributes.
-    if (g.add_edge_if_new(id, fnode, tnode) < 0)
+    if (g.add_edge_if_new(keys) < 0)
         throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
     LinkRecord& link = records.emplace_back();
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
     return link;
 }
+
+LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f) {
+    return add_link(g, records, f, keys_of(f));
+}
+
+// Reads the rows of the link table query into a graph and the links'
+// records, by edge index. count_threshold INT_MIN: no count column, nothing
+// blocked.
+class LinkReader {
+public:
+    LinkReader(Graph& g, std::vector<LinkRecord>& records, int length_limit, int count_threshold)
+        : g_(g), records_(records), length_limit_(length_limit), count_threshold_(count_threshold) {}
+
+    void read(const RowBatch& batch) {
+        // What the lookups of the batch's identifiers will read is fetched
+        // for the whole batch first, step by step, so that the cache misses
+        // of its rows overlap.
+        keys_.clear();
+        for (const RowFields& f : batch) keys_.push_back(keys_of(f));
+        for (int step = 0; step < 3; ++step)
+            for (const Graph::EdgeKeys& k : keys_) g_.prefetch(k, step);
+        for (std::size_t r = 0; r < batch.size(); ++r) read_row(batch[r], keys_[r]);
+    }
+
+private:
+    void read_row(const RowFields& f, const Graph::EdgeKeys& k) {
+        LinkRecord& link = add_link(g_, records_, f, k);
+        const char* id = f[LINKCODE];
+        link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));
+        const double length = exact_number<double>(f[LENGTH], "basic_length", id, true);
+        if (length > std::numeric_limits<float>::max())
+            throw DatabaseError("basic_length of link " + std::string(id) + " is out of range");
+        link.length = static_cast<float>(length);
+        // Whole metres above the limit: the fraction is cut off.
+        if (count_threshold_ != std::numeric_limits<int>::min() &&
+            exact_number<long long>(f[COUNT], "count", id, true) < count_threshold_ &&
+            std::trunc(length) > static_cast<double>(length_limit_))
+            link.length = std::numeric_limits<float>::infinity();
+        link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id, true);
+    }
+
+    Graph& g_;
+    std::vector<LinkRecord>& records_;
+    const int length_limit_, count_threshold_;
+    std::vector<Graph::EdgeKeys> keys_;
+};
 
 // Coordinates go into the SQL text with six decimals, whatever the locale.
 std::string six_decimals(float v) {
@@ -110,11 +163,9 @@ boost::shared_ptr<Graph> Drmhelper::make_graph2(const std::string& table, int ve
     return build_from_table(sql, vertex_capacity, edge_capacity, length_limit, count_threshold);
 }
 
-// count_threshold INT_MIN: no count column, nothing blocked. sql is one
-// SELECT; the graph grows while its rows arrive.
+// sql is one SELECT; the graph grows while its rows arrive.
 boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int vertex_capacity, int edge_capacity,
                                                      int length_limit, int count_threshold) {
-    const bool blocking = count_threshold != std::numeric_limits<int>::min();
     // Made once here so that bad capacities are refused before the database
     // is asked; a retried unit starts from a fresh one.
     boost::shared_ptr<Graph> built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
@@ -122,21 +173,8 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
     conn.run([&](PgTransaction& tx) {
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
         rows = LinkRows(edge_capacity);
-        std::vector<LinkRecord>& read = rows.read;
-        tx.stream_rows(sql, [&](const RowFields& f) {
-            LinkRecord& link = add_link(*built, read, f);
-            const char* id = f[LINKCODE];
-            link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));
-            const double length = exact_number<double>(f[LENGTH], "basic_length", id, true);
-            if (length > std::numeric_limits<float>::max())
-                throw DatabaseError("basic_length of link " + std::string(id) + " is out of range");
-            link.length = static_cast<float>(length);
-            // Whole metres above the limit: the fraction is cut off.
-            if (blocking && exact_number<long long>(f[COUNT], "count", id, true) < count_threshold &&
-                std::trunc(length) > static_cast<double>(length_limit))
-                link.length = std::numeric_limits<float>::infinity();
-            link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id, true);
-        });
+        LinkReader reader(*built, rows.read, length_limit, count_threshold);
+        tx.stream_rows(sql, [&](const RowBatch& batch) { reader.read(batch); });
     });
     commit(rows, built);
     return built;
