@@ -192,7 +192,13 @@ private:
         std::vector<std::int32_t> old(capacity, 0);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
-        for (std::int32_t s : old) {
+        // The identifiers are read in slot order, at random in the arena:
+        // where each starts is fetched 16 slots ahead, its characters 8.
+        const std::size_t n = old.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j + 16 < n && old[j + 16] != 0) ids.prefetch_start(old[j + 16] - 1);
+            if (j + 8 < n && old[j + 8] != 0) ids.prefetch_chars(old[j + 8] - 1);
+            const std::int32_t s = old[j];
             if (s == 0) continue;
             std::size_t i = hash_of(ids.at(s - 1)) & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -18,28 +19,35 @@ const char* const LINK_COLUMNS =
 
 enum Column { LINKCODE, H5KEY, LENGTH, FFSPEED, FNODE, TNODE, GEOJSON, COUNT };
 
+// std::isspace, which depends on the locale, asked only where a locale could
+// differ: no locale counts a printable ASCII character as a space.
+bool blank(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u <= ' ' || u >= 0x7f) && std::isspace(u);
+}
+
 // The whole text must be one finite number, independent of the process
 // locale: a text that is no number, or one out of range ('1e400'), is an
 // error naming the link, never read as 0. Blanks around the number and a
 // leading '+' are allowed. NULL is an error unless null_is_zero.
 template <class T>
-T exact_number(const char* text, const char* column, const std::string& link, bool null_is_zero = false) {
+T exact_number(const char* text, const char* column, std::string_view link, bool null_is_zero = false) {
     if (text == nullptr) {
         if (null_is_zero) return T{};
-        throw DatabaseError("NULL in column " + std::string(column) + " of link " + link);
+        throw DatabaseError("NULL in column " + std::string(column) + " of link " + std::string(link));
     }
     const char* s = text;
     const char* end = text + std::char_traits<char>::length(text);
-    while (s < end && std::isspace(static_cast<unsigned char>(*s))) ++s;
-    while (end > s && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
+    while (s < end && blank(*s)) ++s;
+    while (end > s && blank(end[-1])) --end;
     if (s < end && *s == '+' && s + 1 < end && s[1] != '-') ++s;
     T value{};
     auto [stop, error] = std::from_chars(s, end, value);
     bool finite = true;
     if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
     if (error != std::errc() || stop != end || stop == s || !finite)
-        throw DatabaseError("cannot read '" + std::string(text) + "' in column " + column + " of link " + link +
-                            " as a finite number");
+        throw DatabaseError("cannot read '" + std::string(text) + "' in column " + column + " of link " +
+                            std::string(link) + " as a finite number");
     return value;
 }
 
@@ -100,7 +108,7 @@ public:
 private:
     void read_row(const RowFields& f, const Graph::EdgeKeys& k) {
         LinkRecord& link = add_link(g_, records_, f, k);
-        const char* id = f[LINKCODE];
+        const std::string_view id = k.id;
         link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));
         const double length = exact_number<double>(f[LENGTH], "basic_length", id, true);
         if (length > std::numeric_limits<float>::max())
