@@ -3,6 +3,7 @@
 // by string_view need no std::string.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -26,7 +27,9 @@ public:
     // Room for keys keys, and for key_bytes more characters of new keys.
     void reserve(std::size_t keys, std::size_t key_bytes = 0) {
         if (keys * 2 > slots_.size()) rehash(capacity_for(keys));
-        arena_.reserve(arena_.size() + key_bytes);
+        // Grown by at least half, so that many small merges stay linear.
+        const std::size_t need = arena_.size() + key_bytes;
+        if (need > arena_.capacity()) arena_.reserve(std::max(need, arena_.capacity() + arena_.capacity() / 2));
     }
     std::size_t size() const { return count_; }
 

@@ -7,6 +7,7 @@
 // link, which is most of what reading a large link table costs.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,7 +72,9 @@ public:
         std::size_t key_bytes = 0;
         for (std::size_t i = 0; i < n; ++i) key_bytes += id_of(i).size();
         index_.reserve(records_.size() + n, key_bytes);
-        records_.reserve(records_.size() + n);
+        // Grown by at least half, so that many small merges stay linear.
+        if (records_.size() + n > records_.capacity())
+            records_.reserve(std::max(records_.size() + n, records_.capacity() + records_.capacity() / 2));
         stamp_ = next_change_stamp();
         // Each key's slot is fetched this many keys before it is used.
         constexpr std::size_t ahead = 16;
