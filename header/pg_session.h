@@ -84,9 +84,5 @@ private:
 // everything it and the environment leave out.
 std::string resolve_connection_settings(const std::string& conninfo);
 
-// One line of COPY's text format (a trailing newline allowed) as the
-// fields of a row, decoded in place: each field points into line.
-void decode_copy_line(std::string& line, RowFields& fields);
-
 // The parts of a possibly schema-qualified table name, unquoted.
 std::vector<std::string> split_table_name(const std::string& name);

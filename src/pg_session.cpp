@@ -101,10 +101,9 @@ char* decode_field(char* p, char* end) {
     return p + 1;
 }
 
-}  // namespace
-
-// One line of COPY's text format into NUL-terminated fields, in place: fields
-// split at tabs, \N alone is NULL, backslash escapes decoded. A line with no
+// One line of COPY's text format (a trailing newline allowed) into
+// NUL-terminated fields, in place, each pointing into line: fields split at
+// tabs, \N alone is NULL, backslash escapes decoded. A line with no
 // backslash, the usual one, is only split.
 void decode_copy_line(std::string& line, RowFields& fields) {
     char* p = line.data();
@@ -129,6 +128,8 @@ void decode_copy_line(std::string& line, RowFields& fields) {
         p = next;
     }
 }
+
+}  // namespace
 
 void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows) {
 #if PQXX_VERSION_MAJOR >= 7
