@@ -6,7 +6,7 @@ one, make_graph against a raw COPY, a graph from Python rows against dict +
 scipy CSR, labels back to Python, and the one-to-all search itself against
 scipy and edsger.
 
-    PYTHONPATH=build/release/python .venv/bin/python bench/bench_figures.py [--no-db]
+    PYTHONPATH=build/release/python .venv/bin/python bench/bench_figures.py [--no-db | --db-only]
 
 Times are medians (of --repeat rounds); memory is the growth of the resident
 set after gc and malloc_trim, in a fresh child process per library. The
@@ -257,12 +257,21 @@ def main():
     ap.add_argument("--repeat", type=int, default=11)
     ap.add_argument("--no-db", action="store_true")
     ap.add_argument("--search-only", action="store_true", help="only the one-to-all search itself")
+    ap.add_argument("--db-only", action="store_true", help="only the figures that need the database")
     args = ap.parse_args()
     rows = []  # (figure, roadmesh value, peer value, peer name, goal)
     if args.search_only:
         rows.append(search_itself(args.search_side, args.repeat))
         print_rows(rows)
         return
+    if not args.db_only:
+        in_memory_figures(args, rows)
+    if not args.no_db:
+        database_rows(args, rows)
+    print_rows(rows)
+
+
+def in_memory_figures(args, rows):
 
     mem = {k: in_child("memory_child", k, args.side)["bytes_per_edge"]
            for k in ("roadmesh", "networkit", "igraph_names", "scipy_csr")}
@@ -361,23 +370,24 @@ def main():
 
     rows.append(search_itself(args.search_side, args.repeat))
 
-    if not args.no_db:
-        f = database_figures(args.db_side, args.repeat)
-        rows.insert(2, ("run(origin, drmhelper) / run(origin, weights)", "%.2f" % (f["run_helper_s"] / f["run_weights_s"]),
-                        "same work: 1", "<= 1.2: %s" % ok(f["run_helper_s"] <= 1.2 * f["run_weights_s"])))
-        rows.insert(6, ("Drmhelper.make_graph, %d links / raw COPY" % f["links"],
-                        "%.2f (%.2f s)" % (f["make_graph_s"] / f["raw_copy_s"], f["make_graph_s"]),
-                        "raw COPY %.2f s" % f["raw_copy_s"],
-                        "<= 1.3: %s" % ok(f["make_graph_s"] <= 1.3 * f["raw_copy_s"])))
-
-    print_rows(rows)
-
 
 def print_rows(rows):
     print("\n%-62s | %-34s | %-44s | %s" % ("figure", "roadmesh", "peer or limit", "goal"))
     print("-" * 170)
     for r in rows:
         print("%-62s | %-34s | %-44s | %s" % r)
+
+
+def database_rows(args, rows):
+    f = database_figures(args.db_side, args.repeat)
+    # In the full table these sit beside their in-memory peers.
+    rows.insert(min(2, len(rows)), ("run(origin, drmhelper) / run(origin, weights)",
+                                    "%.2f" % (f["run_helper_s"] / f["run_weights_s"]), "same work: 1",
+                                    "<= 1.2: %s" % ok(f["run_helper_s"] <= 1.2 * f["run_weights_s"])))
+    rows.insert(min(6, len(rows)), ("Drmhelper.make_graph, %d links / raw COPY" % f["links"],
+                                    "%.2f (%.2f s)" % (f["make_graph_s"] / f["raw_copy_s"], f["make_graph_s"]),
+                                    "raw COPY %.2f s" % f["raw_copy_s"],
+                                    "<= 1.3: %s" % ok(f["make_graph_s"] <= 1.3 * f["raw_copy_s"])))
 
 
 def ok(flag):

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cache_hint.h"
 #include "keyed_lookup.h"
 
 // Identifier of each index in one character arena: each identifier is
@@ -49,6 +50,10 @@ public:
         start_.push_back(append(id));
     }
     void set(int i, std::string_view id) { start_[static_cast<std::size_t>(i)] = append(id); }
+    // Cache hints for a lookup to come: where index i's identifier starts,
+    // then (once that is fetched) its characters.
+    void prefetch_start(int i) const { prefetch_line(&start_[static_cast<std::size_t>(i)]); }
+    void prefetch_chars(int i) const { prefetch_line(chars_.data() + start_[static_cast<std::size_t>(i)]); }
     void pop() { start_.pop_back(); }
 
 private:
@@ -84,11 +89,14 @@ class IdMap {
 public:
     std::size_t size() const { return count_; }
 
-    // The index of key, or -1.
-    int find(std::string_view key, const IdArena& ids) const {
+    static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+    // The index of key, or -1; h is hash_of(key).
+    int find(std::string_view key, const IdArena& ids) const { return find(key, hash_of(key), ids); }
+    int find(std::string_view key, std::size_t h, const IdArena& ids) const {
         if (slots_.empty()) return -1;
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash_of(key) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             const std::int32_t s = slots_[i];
             if (s == 0) return -1;
             if (ids.at(s - 1) == key) return s - 1;
@@ -108,6 +116,41 @@ public:
             }
         slots_[i] = index + 1;
         ++count_;
+    }
+
+    // Brings what a lookup of the key with hash h will read into the cache,
+    // in three steps, each reading what the one before fetched: 0 the key's
+    // first slot, 1 where the arena holds the identifiers of the slots up to
+    // the first empty one (a few at most), 2 their characters. A loader that
+    // takes a batch of keys through each step in turn waits for memory once
+    // per step instead of once per read.
+    void prefetch(std::size_t h, const IdArena& ids, int step) const {
+        if (slots_.empty()) return;
+        const std::size_t mask = slots_.size() - 1;
+        if (step == 0) return prefetch_line(&slots_[h & mask]);
+        for (std::size_t i = h & mask, n = 0; n < 4 && slots_[i] != 0; i = (i + 1) & mask, ++n) {
+            if (step == 1)
+                ids.prefetch_start(slots_[i] - 1);
+            else
+                ids.prefetch_chars(slots_[i] - 1);
+        }
+    }
+
+    // Where key (of hash h) stands (found) or would go, in one probe. Makes
+    // room for one more key first, so that the slot stays valid until the
+    // map next changes; set() then points it at an index.
+    std::size_t slot_for(std::string_view key, std::size_t h, const IdArena& ids, bool& found) {
+        if ((count_ + 1) * 2 > slots_.size()) rehash(capacity_for(count_ + 1), ids);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const std::int32_t s = slots_[i];
+            found = s != 0 && ids.at(s - 1) == key;
+            if (s == 0 || found) return i;
+        }
+    }
+    void set(std::size_t slot, int index) {
+        count_ += slots_[slot] == 0;
+        slots_[slot] = index + 1;
     }
 
     // Removes key; later keys of its probe run move back into the gap.
@@ -140,7 +183,6 @@ private:
     std::vector<std::int32_t> slots_;  // a power of two long, at most half full
     std::size_t count_ = 0;
 
-    static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
     static std::size_t capacity_for(std::size_t keys) {
         std::size_t n = 16;
         while (n < keys * 2) n *= 2;
@@ -150,7 +192,13 @@ private:
         std::vector<std::int32_t> old(capacity, 0);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
-        for (std::int32_t s : old) {
+        // The identifiers are read in slot order, at random in the arena:
+        // where each starts is fetched 16 slots ahead, its characters 8.
+        const std::size_t n = old.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j + 16 < n && old[j + 16] != 0) ids.prefetch_start(old[j + 16] - 1);
+            if (j + 8 < n && old[j + 8] != 0) ids.prefetch_chars(old[j + 8] - 1);
+            const std::int32_t s = old[j];
             if (s == 0) continue;
             std::size_t i = hash_of(ids.at(s - 1)) & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
@@ -228,8 +276,9 @@ public:
     Graph& operator=(const Graph&) = delete;
 
     // The index of the vertex, added when new.
-    int add_vertex(std::string_view id) {
-        const int found = vertex_index.find(id, vertex_ids);
+    int add_vertex(std::string_view id) { return add_vertex(id, IdMap::hash_of(id)); }
+    int add_vertex(std::string_view id, std::size_t h) {
+        const int found = vertex_index.find(id, h, vertex_ids);
         if (found >= 0) return found;
         vertex_ids.push(id);
         try {
@@ -247,25 +296,8 @@ public:
     int add_edge(std::string_view id, int tail, int head) {
         if (!has_vertex(tail) || !has_vertex(head))
             throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
-        room_for_one_more(tails);
-        room_for_one_more(heads);
-        auto out = replaced_out.find(tail);
-        auto in = replaced_in.find(head);
-        if (out != replaced_out.end()) room_for_one_more(out->second);
-        if (in != replaced_in.end()) room_for_one_more(in->second);
-        edge_ids.push(id);
-        try {
-            edge_index.put(id, edge_count, edge_ids);
-        } catch (...) {
-            edge_ids.pop();
-            throw;
-        }
-        tails.push_back(tail);
-        heads.push_back(head);
-        if (out != replaced_out.end()) out->second.push_back(edge_count);
-        if (in != replaced_in.end()) in->second.push_back(edge_count);
-        lists_changed();
-        return edge_count++;
+        bool found = false;
+        return append_edge(id, tail, head, edge_index.slot_for(id, IdMap::hash_of(id), edge_ids, found));
     }
 
     // A new tail vertex is numbered before a new head vertex.
@@ -273,6 +305,36 @@ public:
         const int tail = add_vertex(tail_id);
         const int head = add_vertex(head_id);
         return add_edge(id, tail, head);
+    }
+
+    // An edge's identifier and its end vertices' identifiers, each with its
+    // hash, computed once for both the cache hints and the lookups.
+    struct EdgeKeys {
+        EdgeKeys(std::string_view id, std::string_view tail, std::string_view head)
+            : id(id), tail(tail), head(head), id_hash(IdMap::hash_of(id)), tail_hash(IdMap::hash_of(tail)),
+              head_hash(IdMap::hash_of(head)) {}
+        std::string_view id, tail, head;
+        std::size_t id_hash, tail_hash, head_hash;
+    };
+
+    // As the add_edge above, unless an edge already has the identifier:
+    // then -1, and nothing is added. One lookup of the identifier serves
+    // both the test and the insertion.
+    int add_edge_if_new(const EdgeKeys& k) {
+        bool found = false;
+        const std::size_t slot = edge_index.slot_for(k.id, k.id_hash, edge_ids, found);
+        if (found) return -1;
+        // Vertices have a map of their own: the slot stays the edge's.
+        const int tail = add_vertex(k.tail, k.tail_hash);
+        const int head = add_vertex(k.head, k.head_hash);
+        return append_edge(k.id, tail, head, slot);
+    }
+    // Step 0, 1 or 2 of IdMap::prefetch for the lookups add_edge_if_new(k)
+    // will make.
+    void prefetch(const EdgeKeys& k, int step) const {
+        edge_index.prefetch(k.id_hash, edge_ids, step);
+        vertex_index.prefetch(k.tail_hash, vertex_ids, step);
+        vertex_index.prefetch(k.head_hash, vertex_ids, step);
     }
 
     unsigned long long get_vertex_number() const {
@@ -373,6 +435,24 @@ public:
     }
 
 private:
+    // Room first, so that a failed allocation adds nothing.
+    int append_edge(std::string_view id, int tail, int head, std::size_t slot) {
+        room_for_one_more(tails);
+        room_for_one_more(heads);
+        auto out = replaced_out.find(tail);
+        auto in = replaced_in.find(head);
+        if (out != replaced_out.end()) room_for_one_more(out->second);
+        if (in != replaced_in.end()) room_for_one_more(in->second);
+        edge_ids.push(id);
+        edge_index.set(slot, edge_count);
+        tails.push_back(tail);
+        heads.push_back(head);
+        if (out != replaced_out.end()) out->second.push_back(edge_count);
+        if (in != replaced_in.end()) in->second.push_back(edge_count);
+        lists_changed();
+        return edge_count++;
+    }
+
     template <class T>
     static void room_for_one_more(std::vector<T>& v) {
         if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());

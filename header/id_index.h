@@ -3,6 +3,7 @@
 // by string_view need no std::string.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cache_hint.h"
 #include "keyed_lookup.h"
 
 class IdIndex {
@@ -22,8 +24,12 @@ public:
         int second;         // the index
     };
 
-    void reserve(std::size_t keys) {
+    // Room for keys keys, and for key_bytes more characters of new keys.
+    void reserve(std::size_t keys, std::size_t key_bytes = 0) {
         if (keys * 2 > slots_.size()) rehash(capacity_for(keys));
+        // Grown by at least half, so that many small merges stay linear.
+        const std::size_t need = arena_.size() + key_bytes;
+        if (need > arena_.capacity()) arena_.reserve(std::max(need, arena_.capacity() + arena_.capacity() / 2));
     }
     std::size_t size() const { return count_; }
 
@@ -43,9 +49,20 @@ public:
     // Adds key with value unless present; the slot of the key and whether it
     // was added. A failed allocation leaves the map as it was.
     std::pair<Slot*, bool> try_emplace(std::string_view key, int value) {
-        const std::uint64_t h = hash_of(key);
+        return try_emplace(key, hash_of(key), value);
+    }
+    // The same with the key's hash_of, computed earlier for prefetch().
+    std::pair<Slot*, bool> try_emplace(std::string_view key, std::uint64_t h, int value) {
         if (Slot* s = const_cast<Slot*>(lookup(key, h))) return {s, false};
         return {insert_new(key, h, value), true};
+    }
+
+    static std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // Asks for the first slot a key of hash h probes to be brought into the
+    // cache: a loop over many keys that does this some keys ahead waits for
+    // memory for several keys at once instead of for one after another.
+    void prefetch(std::uint64_t h) const {
+        if (!slots_.empty()) prefetch_line(&slots_[h & (slots_.size() - 1)]);
     }
 
     // Removes key; false when it was absent. Later keys of its probe run
@@ -86,7 +103,6 @@ private:
     std::vector<char> arena_;
     std::size_t count_ = 0;
 
-    static std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
     static std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32) | 1u; }
     static std::size_t capacity_for(std::size_t keys) {
         std::size_t n = 16;

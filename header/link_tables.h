@@ -7,6 +7,7 @@
 // link, which is most of what reading a large link table costs.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,34 @@ public:
             return;
         }
         other.index_.for_each([&](std::string_view id, int i) { (*this)[id] = std::move(other.records_[i]); });
+    }
+
+    // Takes records[i] as the record of link id_of(i), for every i in order;
+    // where a link is already held, or named twice, the later record wins.
+    // Room is made first, so that a failed allocation changes nothing.
+    template <class IdOf>
+    void merge_from(std::vector<LinkRecord>&& records, IdOf id_of) {
+        const std::size_t n = records.size();
+        std::size_t key_bytes = 0;
+        for (std::size_t i = 0; i < n; ++i) key_bytes += id_of(i).size();
+        index_.reserve(records_.size() + n, key_bytes);
+        // Grown by at least half, so that many small merges stay linear.
+        if (records_.size() + n > records_.capacity())
+            records_.reserve(std::max(records_.size() + n, records_.capacity() + records_.capacity() / 2));
+        stamp_ = next_change_stamp();
+        // Each key's slot is fetched this many keys before it is used.
+        constexpr std::size_t ahead = 16;
+        std::uint64_t hashes[ahead];
+        for (std::size_t i = 0; i < n && i < ahead; ++i) index_.prefetch(hashes[i] = IdIndex::hash_of(id_of(i)));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t h = hashes[i % ahead];
+            if (i + ahead < n) index_.prefetch(hashes[i % ahead] = IdIndex::hash_of(id_of(i + ahead)));
+            const auto added = index_.try_emplace(id_of(i), h, static_cast<int>(records_.size()));
+            if (added.second)
+                records_.push_back(std::move(records[i]));
+            else
+                records_[added.first->second] = std::move(records[i]);
+        }
     }
 
 private:

@@ -19,6 +19,8 @@ public:
 // One result row as text, a field per column; nullptr for SQL NULL. Valid
 // only during the callback that receives it.
 using RowFields = std::vector<const char*>;
+// Consecutive rows of one result, in order.
+using RowBatch = std::vector<RowFields>;
 
 class PgTransaction {
 public:
@@ -31,9 +33,12 @@ public:
     std::string value(const std::string& sql);
     void for_each_row(const std::string& sql, const std::function<void(const RowFields&)>& on_row);
     // The rows of one SELECT (no terminating semicolon) as the server sends
-    // them, through COPY: each row is handed on while the later ones are
-    // still being produced, and the whole result is never held at once.
-    void stream_rows(const std::string& select, const std::function<void(const RowFields&)>& on_row);
+    // them, through COPY, in batches of up to row_batch_size rows: each
+    // batch is handed on while the later rows are still being produced, and
+    // the whole result is never held at once. A batch lets the reader ask
+    // for the memory its rows will touch before it touches it.
+    static constexpr std::size_t row_batch_size = 32;
+    void stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows);
     void commit();
 
 private:

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -18,28 +19,35 @@ const char* const LINK_COLUMNS =
 
 enum Column { LINKCODE, H5KEY, LENGTH, FFSPEED, FNODE, TNODE, GEOJSON, COUNT };
 
+// std::isspace, which depends on the locale, asked only where a locale could
+// differ: no locale counts a printable ASCII character as a space.
+bool blank(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u <= ' ' || u >= 0x7f) && std::isspace(u);
+}
+
 // The whole text must be one finite number, independent of the process
 // locale: a text that is no number, or one out of range ('1e400'), is an
 // error naming the link, never read as 0. Blanks around the number and a
 // leading '+' are allowed. NULL is an error unless null_is_zero.
 template <class T>
-T exact_number(const char* text, const char* column, const std::string& link, bool null_is_zero = false) {
+T exact_number(const char* text, const char* column, std::string_view link, bool null_is_zero = false) {
     if (text == nullptr) {
         if (null_is_zero) return T{};
-        throw DatabaseError("NULL in column " + std::string(column) + " of link " + link);
+        throw DatabaseError("NULL in column " + std::string(column) + " of link " + std::string(link));
     }
     const char* s = text;
     const char* end = text + std::char_traits<char>::length(text);
-    while (s < end && std::isspace(static_cast<unsigned char>(*s))) ++s;
-    while (end > s && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
+    while (s < end && blank(*s)) ++s;
+    while (end > s && blank(end[-1])) --end;
     if (s < end && *s == '+' && s + 1 < end && s[1] != '-') ++s;
     T value{};
     auto [stop, error] = std::from_chars(s, end, value);
     bool finite = true;
     if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
     if (error != std::errc() || stop != end || stop == s || !finite)
-        throw DatabaseError("cannot read '" + std::string(text) + "' in column " + column + " of link " + link +
-                            " as a finite number");
+        throw DatabaseError("cannot read '" + std::string(text) + "' in column " + column + " of link " +
+                            std::string(link) + " as a finite number");
     return value;
 }
 
@@ -51,22 +59,74 @@ const char* required_text(const char* text, const char* what, const char* link =
     return text;
 }
 
+// The identifiers of a row's link and its end points; empty when one is
+// NULL, as add_link then refuses the row.
+Graph::EdgeKeys keys_of(const RowFields& f) {
+    if (f[LINKCODE] == nullptr || f[FNODE] == nullptr || f[TNODE] == nullptr) return Graph::EdgeKeys({}, {}, {});
+    return Graph::EdgeKeys(f[LINKCODE], f[FNODE], f[TNODE]);
+}
+
 // Adds a row's link to the graph, from the vertex named by its start point's
-// text to the one named by its end point's, and gives its record in the
-// tables being read, geometry filled in.
-LinkRecord& add_link(Graph& g, LinkTables& read, const RowFields& f) {
+// text to the one named by its end point's, and gives its record, by edge
+// index, geometry filled in. keys are the row's, when it has them all.
+LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f, const Graph::EdgeKeys& keys) {
     const char* id = required_text(f[LINKCODE], "linkcode");
-    const char* fnode = required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
-    const char* tnode = required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
+    required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
+    required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
     // One link, one record: a second row of the same link would give both
     // edges the later row's attributes.
-    if (g.find_edge(id) >= 0)
+    if (g.add_edge_if_new(keys) < 0)
         throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
-    g.add_edge(id, fnode, tnode);
-    LinkRecord& link = read[id];
+    LinkRecord& link = records.emplace_back();
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
     return link;
 }
+
+LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f) {
+    return add_link(g, records, f, keys_of(f));
+}
+
+// Reads the rows of the link table query into a graph and the links'
+// records, by edge index. count_threshold INT_MIN: no count column, nothing
+// blocked.
+class LinkReader {
+public:
+    LinkReader(Graph& g, std::vector<LinkRecord>& records, int length_limit, int count_threshold)
+        : g_(g), records_(records), length_limit_(length_limit), count_threshold_(count_threshold) {}
+
+    void read(const RowBatch& batch) {
+        // What the lookups of the batch's identifiers will read is fetched
+        // for the whole batch first, step by step, so that the cache misses
+        // of its rows overlap.
+        keys_.clear();
+        for (const RowFields& f : batch) keys_.push_back(keys_of(f));
+        for (int step = 0; step < 3; ++step)
+            for (const Graph::EdgeKeys& k : keys_) g_.prefetch(k, step);
+        for (std::size_t r = 0; r < batch.size(); ++r) read_row(batch[r], keys_[r]);
+    }
+
+private:
+    void read_row(const RowFields& f, const Graph::EdgeKeys& k) {
+        LinkRecord& link = add_link(g_, records_, f, k);
+        const std::string_view id = k.id;
+        link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));
+        const double length = exact_number<double>(f[LENGTH], "basic_length", id, true);
+        if (length > std::numeric_limits<float>::max())
+            throw DatabaseError("basic_length of link " + std::string(id) + " is out of range");
+        link.length = static_cast<float>(length);
+        // Whole metres above the limit: the fraction is cut off.
+        if (count_threshold_ != std::numeric_limits<int>::min() &&
+            exact_number<long long>(f[COUNT], "count", id, true) < count_threshold_ &&
+            std::trunc(length) > static_cast<double>(length_limit_))
+            link.length = std::numeric_limits<float>::infinity();
+        link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id, true);
+    }
+
+    Graph& g_;
+    std::vector<LinkRecord>& records_;
+    const int length_limit_, count_threshold_;
+    std::vector<Graph::EdgeKeys> keys_;
+};
 
 // Coordinates go into the SQL text with six decimals, whatever the locale.
 std::string six_decimals(float v) {
@@ -79,14 +139,15 @@ std::string six_decimals(float v) {
 
 }  // namespace
 
-// Links read by one build, kept apart until the build has succeeded.
+// Links read by one build, kept apart until the build has succeeded: the
+// record of edge i of the graph built is read[i].
 struct Drmhelper::LinkRows {
     LinkRows() = default;
     // The count is a hint, as for the graph.
     explicit LinkRows(int links) {
         read.reserve(static_cast<std::size_t>(std::min(std::max(links, 0), Graph::reserve_bound)));
     }
-    LinkTables read;
+    std::vector<LinkRecord> read;
 };
 
 Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
@@ -94,7 +155,8 @@ Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
 Drmhelper::Drmhelper(const std::string& conninfo) : conn(conninfo) {}
 
 void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
-    tables.merge_from(std::move(rows.read));  // later reads win
+    const Graph& g = *built;
+    tables.merge_from(std::move(rows.read), [&g](std::size_t i) { return g.edge_id(static_cast<int>(i)); });
     graph = std::move(built);
 }
 
@@ -109,11 +171,9 @@ boost::shared_ptr<Graph> Drmhelper::make_graph2(const std::string& table, int ve
     return build_from_table(sql, vertex_capacity, edge_capacity, length_limit, count_threshold);
 }
 
-// count_threshold INT_MIN: no count column, nothing blocked. sql is one
-// SELECT; the graph grows while its rows arrive.
+// sql is one SELECT; the graph grows while its rows arrive.
 boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int vertex_capacity, int edge_capacity,
                                                      int length_limit, int count_threshold) {
-    const bool blocking = count_threshold != std::numeric_limits<int>::min();
     // Made once here so that bad capacities are refused before the database
     // is asked; a retried unit starts from a fresh one.
     boost::shared_ptr<Graph> built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
@@ -121,21 +181,8 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
     conn.run([&](PgTransaction& tx) {
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
         rows = LinkRows(edge_capacity);
-        LinkTables& read = rows.read;
-        tx.stream_rows(sql, [&](const RowFields& f) {
-            LinkRecord& link = add_link(*built, read, f);
-            const char* id = f[LINKCODE];
-            link.h5key = static_cast<unsigned long long>(exact_number<long long>(f[H5KEY], "h5key", id, true));
-            const double length = exact_number<double>(f[LENGTH], "basic_length", id, true);
-            if (length > std::numeric_limits<float>::max())
-                throw DatabaseError("basic_length of link " + std::string(id) + " is out of range");
-            link.length = static_cast<float>(length);
-            // Whole metres above the limit: the fraction is cut off.
-            if (blocking && exact_number<long long>(f[COUNT], "count", id, true) < count_threshold &&
-                std::trunc(length) > static_cast<double>(length_limit))
-                link.length = std::numeric_limits<float>::infinity();
-            link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id, true);
-        });
+        LinkReader reader(*built, rows.read, length_limit, count_threshold);
+        tx.stream_rows(sql, [&](const RowBatch& batch) { reader.read(batch); });
     });
     commit(rows, built);
     return built;
@@ -183,7 +230,7 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         const int m = exact_number<int>(tx.value(count_links).c_str(), "m", "count");
         built = boost::make_shared<Graph>(n, m);
         rows = LinkRows(m);
-        LinkTables& read = rows.read;
+        std::vector<LinkRecord>& read = rows.read;
         tx.for_each_row(links, [&](const RowFields& f) {
             LinkRecord& link = add_link(*built, read, f);
             const std::string id = f[LINKCODE];

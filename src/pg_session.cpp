@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <pqxx/pqxx>
 #include <pqxx/stream_from>
@@ -61,40 +62,15 @@ int hex_digit(char c) {
     return -1;
 }
 
-// One line of COPY's text format into NUL-terminated fields in buf: fields
-// split at tabs, \N alone is NULL, backslash escapes decoded.
-struct CopyLine {
-    std::vector<char> buf;
-    std::vector<std::size_t> starts;
-    std::vector<char> null_field;
-    RowFields fields;
-};
-
-void decode_copy_line(const std::string& line, CopyLine& row) {
-    std::vector<char>& buf = row.buf;
-    std::vector<std::size_t>& starts = row.starts;
-    std::vector<char>& null_field = row.null_field;
-    std::size_t n = line.size();
-    if (n > 0 && line[n - 1] == '\n') --n;
-    buf.resize(n + 1);
-    starts.clear();
-    null_field.clear();
-    std::size_t out = 0;
-    std::size_t field_start = 0;
-    bool is_null = false;
-    starts.push_back(0);
-    for (std::size_t i = 0; i <= n; ++i) {
-        if (i == n || line[i] == '\t') {
-            buf[out++] = '\0';
-            is_null = (i - field_start == 2 && line[field_start] == '\\' && line[field_start + 1] == 'N');
-            null_field.push_back(is_null);
-            field_start = i + 1;
-            if (i < n) starts.push_back(out);
-            continue;
-        }
-        char c = line[i];
-        if (c == '\\' && i + 1 < n) {
-            const char e = line[++i];
+// Decodes the text escapes of one field in place, from p up to the tab or
+// the end, and ends it with a NUL; returns where the next field starts.
+// Decoded text is never longer than its escaped form.
+char* decode_field(char* p, char* end) {
+    char* out = p;
+    for (; p < end && *p != '\t'; ++p) {
+        char c = *p;
+        if (c == '\\' && p + 1 < end) {
+            const char e = *++p;
             switch (e) {
                 case 'b': c = '\b'; break;
                 case 'f': c = '\f'; break;
@@ -104,43 +80,80 @@ void decode_copy_line(const std::string& line, CopyLine& row) {
                 case 'v': c = '\v'; break;
                 case 'x': {
                     int v = 0, digits = 0;
-                    while (digits < 2 && i + 1 < n && hex_digit(line[i + 1]) >= 0) v = v * 16 + hex_digit(line[++i]), ++digits;
+                    while (digits < 2 && p + 1 < end && hex_digit(p[1]) >= 0) v = v * 16 + hex_digit(*++p), ++digits;
                     c = digits > 0 ? static_cast<char>(v) : 'x';
                     break;
                 }
                 default:
                     if (e >= '0' && e <= '7') {
                         int v = e - '0';
-                        for (int d = 1; d < 3 && i + 1 < n && line[i + 1] >= '0' && line[i + 1] <= '7'; ++d)
-                            v = v * 8 + (line[++i] - '0');
+                        for (int d = 1; d < 3 && p + 1 < end && p[1] >= '0' && p[1] <= '7'; ++d)
+                            v = v * 8 + (*++p - '0');
                         c = static_cast<char>(v);
                     } else {
                         c = e;
                     }
             }
         }
-        buf[out++] = c;
+        *out++ = c;
     }
-    row.fields.resize(starts.size());
-    for (std::size_t k = 0; k < starts.size(); ++k)
-        row.fields[k] = null_field[k] ? nullptr : buf.data() + starts[k];
+    *out = '\0';
+    return p + 1;
+}
+
+// One line of COPY's text format (a trailing newline allowed) into
+// NUL-terminated fields, in place, each pointing into line: fields split at
+// tabs, \N alone is NULL, backslash escapes decoded. A line with no
+// backslash, the usual one, is only split.
+void decode_copy_line(std::string& line, RowFields& fields) {
+    char* p = line.data();
+    char* end = p + line.size();
+    if (end > p && end[-1] == '\n') --end;
+    *end = '\0';  // the string's own terminator, or the newline
+    fields.clear();
+    if (std::memchr(p, '\\', static_cast<std::size_t>(end - p)) == nullptr) {
+        for (;;) {
+            fields.push_back(p);
+            char* tab = static_cast<char*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+            if (tab == nullptr) return;
+            *tab = '\0';
+            p = tab + 1;
+        }
+    }
+    for (;;) {
+        const bool is_null = end - p >= 2 && p[0] == '\\' && p[1] == 'N' && (end - p == 2 || p[2] == '\t');
+        fields.push_back(is_null ? nullptr : p);
+        char* next = decode_field(p, end);
+        if (next > end) return;
+        p = next;
+    }
 }
 
 }  // namespace
 
-void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowFields&)>& on_row) {
+void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows) {
 #if PQXX_VERSION_MAJOR >= 7
     // libpqxx 7 reads raw COPY lines another way; until that is wired, the
     // rows come as one result.
-    for_each_row(select + ";", on_row);
+    RowBatch batch(1);
+    for_each_row(select + ";", [&](const RowFields& f) {
+        batch[0] = f;
+        on_rows(batch);
+    });
 #else
     // libpqxx 6 puts the "table" text into COPY as it stands.
     pqxx::stream_from copy(impl_.tx, "(" + select + ")");
-    std::string line;
-    CopyLine row;
-    while (copy.get_raw_line(line)) {
-        decode_copy_line(line, row);
-        on_row(row.fields);
+    std::vector<std::string> lines(row_batch_size);
+    RowBatch batch(row_batch_size);
+    for (bool more = true; more;) {
+        std::size_t n = 0;
+        while (n < row_batch_size && (more = copy.get_raw_line(lines[n]))) {
+            decode_copy_line(lines[n], batch[n]);
+            ++n;
+        }
+        if (n == 0) break;
+        batch.resize(n);
+        on_rows(batch);
     }
     copy.complete();
 #endif

@@ -79,6 +79,54 @@ TEST(Graph, TablesGrowPastTheirCapacitiesAndIdentifiersStayReadable) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(g.edge_name(i), "e" + std::to_string(i));
 }
 
+// add_edge_if_new must build exactly what add_edge builds for new
+// identifiers, through growth of every table, and refuse a known one
+// without adding its end vertices.
+TEST(Graph, AddEdgeIfNewBuildsWhatAddEdgeBuildsAndRefusesAKnownIdentifier) {
+    Graph plain(1, 1), checked(1, 1);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string id = "e" + std::to_string(i * 7919 % 3000);
+        const std::string tail = "v" + std::to_string(i % 97), head = "v" + std::to_string(i % 89 + 50);
+        const int added = checked.add_edge_if_new(Graph::EdgeKeys(id, tail, head));
+        ASSERT_EQ(added, plain.add_edge(id, tail, head));
+        ASSERT_EQ(checked.add_edge_if_new(Graph::EdgeKeys(id, "new tail", "new head")), -1);
+    }
+    ASSERT_EQ(checked.edge_count, plain.edge_count);
+    ASSERT_EQ(checked.vertex_count, plain.vertex_count);
+    EXPECT_EQ(checked.find_vertex("new tail"), -1);
+    for (int e = 0; e < plain.edge_count; ++e) {
+        ASSERT_EQ(checked.edge_id(e), plain.edge_id(e));
+        ASSERT_EQ(checked.find_edge(plain.edge_id(e)), e);
+        ASSERT_EQ(checked.tails[e], plain.tails[e]);
+        ASSERT_EQ(checked.heads[e], plain.heads[e]);
+    }
+    for (int v = 0; v < plain.vertex_count; ++v) ASSERT_EQ(checked.vertex_id(v), plain.vertex_id(v));
+}
+
+TEST(Graph, EdgeAddedIfNewJoinsReplacedLists) {
+    Graph g(2, 2);
+    g.add_edge("ab", "A", "B");
+    g.set_edge_list(0, true, {0, 0});
+    g.set_edge_list(1, false, {0});
+    const std::uint64_t version = g.version;
+    EXPECT_EQ(g.add_edge_if_new(Graph::EdgeKeys("ab", "A", "B")), -1);
+    EXPECT_EQ(g.version, version);
+    EXPECT_EQ(g.add_edge_if_new(Graph::EdgeKeys("ab2", "A", "B")), 1);
+    EXPECT_NE(g.version, version);
+    EXPECT_EQ(g.edge_list(0, true), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(g.edge_list(1, false), (std::vector<int>{0, 1}));
+}
+
+TEST(Graph, CacheHintsForAnyKeyChangeNothing) {
+    Graph empty(0, 0), g(0, 0);
+    g.add_edge("e", "A", "B");
+    for (const Graph* graph : {&empty, &g})
+        for (const char* key : {"e", "A", "absent", ""})
+            for (int step = 0; step < 3; ++step) graph->prefetch(Graph::EdgeKeys(key, key, key), step);
+    EXPECT_EQ(g.find_edge("e"), 0);
+    EXPECT_EQ(empty.edge_count, 0);
+}
+
 TEST(Graph, BadIndicesAndUnknownIdsThrowOutOfRange) {
     Graph g(2, 1);
     g.add_edge("e", "A", "B");

@@ -223,3 +223,35 @@ def test_link_texts_arrive_as_the_server_holds_them(pg, code, blocking):
     assert sorted(edges(g)) == sorted([code, "plain"])
     assert h.link_attributes(code)[1] == 7.0
     assert '"LineString"' in h.link_attributes(code)[3]
+
+
+def chain(n, code=lambda i: "l%d" % i):
+    return [link(code(i), [(139.70 + i * 1e-4, 35.6), (139.70 + (i + 1) * 1e-4, 35.6)], length=float(i + 1), h5key=i)
+            for i in range(n)]
+
+
+@pytest.mark.parametrize("position", [0, 31, 32, 33, 69])
+def test_escaped_link_reads_the_same_wherever_it_falls_in_a_long_result(pg, position):
+    """Rows are read in batches, and a line with an escape is decoded apart from plain ones."""
+    odd = "odd\\N\\t\u00e9"
+    load(pg, "long_escaped_links", chain(70, lambda i: odd if i == position else "l%d" % i))
+    h = roadmesh.Drmhelper()
+    g = h.make_graph("long_escaped_links", 71, 70)
+    assert edges(g) == point_texts(pg, "long_escaped_links")
+    assert [g.get_edge(i).id for i in range(70)] == [odd if i == position else "l%d" % i for i in range(70)]
+    for i in range(70):
+        assert h.link_attributes(odd if i == position else "l%d" % i)[:2] == (i, i + 1.0)
+
+
+@pytest.mark.parametrize("position", [1, 31, 32, 69])
+@pytest.mark.parametrize("blocking", [False, True])
+def test_repeated_linkcode_in_any_batch_leaves_the_helper_as_it_was(pg, position, blocking):
+    load(pg, "first_links", [link("l0", [A, B], length=3.0)])
+    load(pg, "long_twice_links", chain(70, lambda i: "l0" if i == position else "l%d" % i))
+    h = roadmesh.Drmhelper()
+    first = h.make_graph("first_links", 2, 1)
+    with pytest.raises(roadmesh.DatabaseError, match="link l0 appears in more than one row"):
+        h.make_graph("long_twice_links", 71, 70, 100, 5) if blocking else h.make_graph("long_twice_links", 71, 70)
+    assert h.link_count == 1
+    assert h.link_attributes("l0")[1] == 3.0
+    assert first.edge_num == 1

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "link_tables.h"
+
+namespace {
+
+LinkRecord record(int n) {
+    LinkRecord r;
+    r.h5key = static_cast<unsigned long long>(n);
+    r.length = static_cast<float>(n) + 0.5f;
+    r.ffspeed = 40.0f;
+    r.geojson = "geometry " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 40), 'x');
+    return r;
+}
+
+}  // namespace
+
+// Records taken by position against a standard map fed the same links one
+// by one: the later record of a link wins, whether it was held before or
+// named twice in one batch, through growth of the tables.
+TEST(LinkTables, RecordsByPositionMergeAsLinkByLinkWrites) {
+    std::mt19937 rng(5);
+    LinkTables tables;
+    std::unordered_map<std::string, int> reference;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::string> ids;
+        std::vector<LinkRecord> records;
+        const int n = round == 2 ? 0 : 1 + static_cast<int>(rng() % 3000);
+        for (int i = 0; i < n; ++i) {
+            ids.push_back("link" + std::to_string(rng() % 4000) + (i % 13 == 0 ? std::string(30, 'y') : ""));
+            records.push_back(record(round * 10000 + i));
+            reference[ids.back()] = round * 10000 + i;
+        }
+        const std::uint64_t stamp = tables.stamp();
+        tables.merge_from(std::move(records), [&ids](std::size_t i) { return std::string_view(ids[i]); });
+        EXPECT_NE(tables.stamp(), stamp);
+        ASSERT_EQ(tables.size(), reference.size());
+        for (const auto& [id, written] : reference) {
+            const LinkRecord& r = tables.at(id);
+            ASSERT_EQ(r.h5key, static_cast<unsigned long long>(written)) << id;
+            ASSERT_EQ(r.geojson, record(written).geojson) << id;
+            ASSERT_EQ(tables.find(id), &r);
+        }
+    }
+    EXPECT_EQ(tables.find("absent"), nullptr);
+    EXPECT_THROW(tables.at("absent"), std::out_of_range);
+}
