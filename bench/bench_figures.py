@@ -177,15 +177,25 @@ def database_figures(side, repeat):
                                env=dict(os.environ, **pg.env))
 
         raw()
-        helper = roadmesh.Drmhelper()
         holder = {}
 
-        def build():
-            holder["g"] = helper.make_graph("links", side * side, count)
+        def fresh_helper():
+            holder["helper"] = roadmesh.Drmhelper()
 
-        rounds = max(3, repeat // 3)
-        out["raw_copy_s"] = median_seconds(raw, rounds)
-        out["make_graph_s"] = median_seconds(build, rounds)
+        def build():
+            holder["g"] = holder["helper"].make_graph("links", side * side, count)
+
+        # Each build is the first on its helper, as a program's usually is (a
+        # later one also merges its links into the tables the helper holds).
+        # The two are timed in turn, so that a change in the machine's load
+        # falls on both.
+        raw_s, build_s = [], []
+        for _ in range(max(5, repeat // 2)):
+            raw_s.append(median_seconds(raw, 1))
+            build_s.append(median_seconds(build, 1, setup=fresh_helper))
+        out["raw_copy_s"] = float(np.median(raw_s))
+        out["make_graph_s"] = float(np.median(build_s))
+        helper = holder["helper"]
         g = holder["g"]
         out["links"] = count
         d = roadmesh.Dijkstra(g)
