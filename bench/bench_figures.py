@@ -107,8 +107,10 @@ def in_child(function, *args):
 
 # --- threads -------------------------------------------------------------------
 
-def thread_scaling(make_work, rounds):
-    """Throughput of two threads, each with its own search object, over one."""
+def thread_scaling(make_work, rounds, repeats=5):
+    """Throughput of two threads, each with its own search object, over one.
+    One thread and two are timed in turn, `repeats` times, and the medians
+    compared, so that a passing change in the machine's load falls on both."""
     works = [make_work() for _ in range(2)]
     works[0]()  # warm
 
@@ -116,17 +118,19 @@ def thread_scaling(make_work, rounds):
         for _ in range(rounds):
             work()
 
-    t0 = time.perf_counter()
-    loop(works[0])
-    one = time.perf_counter() - t0
-    threads = [threading.Thread(target=loop, args=(w,)) for w in works]
-    t0 = time.perf_counter()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    two = time.perf_counter() - t0
-    return 2 * one / two
+    ones, twos = [], []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        loop(works[0])
+        ones.append(time.perf_counter() - t0)
+        threads = [threading.Thread(target=loop, args=(w,)) for w in works]
+        t0 = time.perf_counter()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        twos.append(time.perf_counter() - t0)
+    return 2 * float(np.median(ones)) / float(np.median(twos))
 
 
 def process_scaling(side, rounds):
