@@ -347,11 +347,17 @@ def in_memory_figures(args, rows):
     h0 = np.zeros(g.vertex_num, dtype=np.float32)
     hp = roadmesh.Hyperpath(g)
     t_fixed = median_seconds(lambda: hp.run(origin, origin, w32, wmax, h0), args.repeat)
-    t_hp95 = median_seconds(lambda: hp.run(origin, dest, w32, wmax, h0), args.repeat)
+    # The hyperpath and its Dijkstra are timed in turn, so that a change in
+    # the machine's load falls on both.
+    hp_s, dij_s = [], []
+    for _ in range(args.repeat):
+        hp_s.append(median_seconds(lambda: hp.run(origin, dest, w32, wmax, h0), 1))
+        dij_s.append(median_seconds(lambda: d.run(origin, w32), 1))
+    hp95_ratio = float(np.median(hp_s)) / float(np.median(dij_s))
     rows.append(("static hyperpath, destination = origin (ms)", "%.2f" % (t_fixed * 1e3), "~0",
                  "< 1 ms: %s" % ok(t_fixed < 1e-3)))
-    rows.append(("static hyperpath, 95th-pct destination, h = 0 (x one Dijkstra)", "%.2f" % (t_hp95 / t_dij), "-",
-                 "< 5: %s" % ok(t_hp95 / t_dij < 5)))
+    rows.append(("static hyperpath, 95th-pct destination, h = 0 (x one Dijkstra)", "%.2f" % hp95_ratio, "-",
+                 "< 5: %s" % ok(hp95_ratio < 5)))
 
     # two threads, each with its own search object
     def dijkstra_work():

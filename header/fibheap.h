@@ -40,7 +40,12 @@ public:
     void insert(int item, float key) override;
     void decreaseKey(int item, float key) override;
     int nItems() const override { return itemCount; }
-    float nComps() const override { return comparisons; }
+    // A float count that only ever grew by 1.0f: exact up to 2^24, where a
+    // float stops counting, and 2^24 from there on.
+    float nComps() const override {
+        constexpr std::uint64_t saturated = std::uint64_t{1} << 24;
+        return static_cast<float>(comparisons < saturated ? comparisons : saturated);
+    }
     void dump() const override;
 
     // The item deleteMin would hand out now, left in place: a caller can
@@ -79,10 +84,10 @@ private:
     mutable int topRank = -1;
     mutable std::uint64_t topInspected = 0;
     std::uint64_t rankMask = 0;  // bit r set exactly when roots[r] is set
-    float comparisons = 0;
+    std::uint64_t comparisons = 0;
 
     void meld(int list);
-    void count_comparisons(std::uint64_t k);
+    void count_comparisons(std::uint64_t k) { comparisons += k; }
     int min_rank(std::uint64_t& inspected) const;
     void unlink(int x);
     void drop_child(int p, int cut, int before, int after);

@@ -32,15 +32,6 @@ inline void FHeap::drop_child(int p, int cut, int before, int after) {
     if (n.last == cut) n.last = before;
 }
 
-// The count is a float that only ever grows by 1.0f, so it is a whole
-// number; adding 1.0f to it k times gives k more up to 2^24, where a float
-// stops counting, and 2^24 from there on.
-void FHeap::count_comparisons(std::uint64_t k) {
-    constexpr std::uint64_t saturated = std::uint64_t{1} << 24;
-    const std::uint64_t now = static_cast<std::uint64_t>(comparisons) + k;
-    comparisons = static_cast<float>(now < saturated ? now : saturated);
-}
-
 int FHeap::rank_slots_for(int n) {
     // log of 0 or less has no value; such a heap never links anything.
     if (n < 1) return 1;
