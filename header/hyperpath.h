@@ -19,6 +19,7 @@
 #include "fibheap.h"
 #include "graph.h"
 #include "merge_sort.h"
+#include "touched_indices.h"
 
 // The weight of an edge among its tail's attractive edges: the reciprocal of
 // its cost spread, and a large constant for an edge without spread.
@@ -111,17 +112,9 @@ private:
     // code run by the inputs cannot change the lists under it.
     std::shared_ptr<const Adjacency> in_lists;
     std::shared_ptr<const EdgeEnds> ends;
-    // Vertices and edges the last run wrote, so the next one resets only
-    // those; vertex_marked keeps a vertex from being listed twice.
-    std::vector<int> touched_vertices, touched_edges;
-    std::vector<char> vertex_marked;
+    // Vertices and edges the last run wrote, so the next one resets only those.
+    TouchedIndices touched_vertices, touched_edges;
 
-    void touch_vertex(int v) {
-        if (!vertex_marked[v]) {
-            vertex_marked[v] = 1;
-            touched_vertices.push_back(v);
-        }
-    }
     void reset();
     void forget_result();
     template <class Input>
@@ -143,8 +136,8 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
 
 template <class Input>
 void Hyperpath::search_from(int o, int d, Input& in) {
-    touch_vertex(d);
-    touch_vertex(o);
+    touched_vertices.touch(d);
+    touched_vertices.touch(o);
     vlabels[d] = 0.0f;
     vprobs[o] = 1.0f;
     std::vector<int> attractive;
@@ -167,7 +160,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
                 // An edge with a finite label was queued: it is still there
                 // or already closed. So the closed flag need not be read.
                 if (old == std::numeric_limits<float>::infinity()) {
-                    touched_edges.push_back(a);
+                    touched_edges.add_untouched(a);
                     heap->insert(a, t);
                     in_heap[a] = 1;
                 } else if (in_heap[a]) {
@@ -190,7 +183,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         const float wmax = in.weights_max(a);
         const float wmin = in.weights_min(a);
         if (vlabels[i] >= wmin + vlabels[j]) {
-            touch_vertex(i);
+            touched_vertices.touch(i);
             const float f = edge_frequency(wmin, wmax);
             if (vfreqs[i] == 0.0f) {
                 // The first attractive edge sets the label from its upper bound.
@@ -225,7 +218,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         const float wmax = in.weights_max(b);
         const float wmin = in.weights_min(b);
         eprobs[b] = (edge_frequency(wmin, wmax) / vfreqs[i]) * vprobs[i];
-        touch_vertex(j);
+        touched_vertices.touch(j);
         vprobs[j] = eprobs[b] + vprobs[j];
     }
 

@@ -26,6 +26,7 @@
 #include "fibheap.h"
 #include "link_tables.h"
 #include "profile_store.h"
+#include "touched_indices.h"
 
 class Drmhelper;
 
@@ -110,17 +111,10 @@ private:
     std::unique_ptr<ProfileCache> profiles_;
     std::shared_ptr<const Adjacency> out_lists_;  // the graph's, borrowed
     std::shared_ptr<const EdgeEnds> ends_;
-    // What the last search wrote, so the next resets only that.
-    std::vector<int> touched_vertices_, touched_edges_;
-    std::vector<char> vertex_marked_;
+    // Vertices and edges the last search wrote, so the next resets only those.
+    TouchedIndices touched_vertices_, touched_edges_;
 
-    void touch_vertex(int v) {
-        if (!vertex_marked_[v]) {
-            vertex_marked_[v] = 1;
-            touched_vertices_.push_back(v);
-        }
-    }
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
-                   const ProfileStore& profiles, const std::string& origin, const std::string& destination);
+                   const std::string& origin, const std::string& destination);
 };

@@ -57,11 +57,10 @@ public:
     // The block when its page is already in memory, else null; reads
     // nothing and never throws (for fetching ahead).
     const ProfileBlock* loaded_block(unsigned long long h5key) const {
-        if (h5key > rows_ || rows_ - h5key < static_cast<unsigned long long>(PROFILE_SLOTS) || !pages_) return nullptr;
+        if (!is_open() || !within(h5key)) return nullptr;
         const unsigned long long page = h5key / page_rows;
         const float* rows = pages_[page].load(std::memory_order_acquire);
-        if (rows == nullptr) return nullptr;
-        return reinterpret_cast<const ProfileBlock*>(rows + (h5key - page * page_rows) * PROFILE_COLUMNS);
+        return rows != nullptr ? in_page(rows, page, h5key) : nullptr;
     }
 
     // Pages read from HDF5 over the store's life.
@@ -85,6 +84,12 @@ private:
     mutable std::vector<std::unique_ptr<float[]>> page_store_;
     mutable std::mutex page_fill_;
     const float* read_page(unsigned long long page) const;
+    bool within(unsigned long long h5key) const {
+        return h5key <= rows_ && rows_ - h5key >= static_cast<unsigned long long>(PROFILE_SLOTS);
+    }
+    static const ProfileBlock* in_page(const float* rows, unsigned long long page, unsigned long long h5key) {
+        return reinterpret_cast<const ProfileBlock*>(rows + (h5key - page * page_rows) * PROFILE_COLUMNS);
+    }
 };
 
 static_assert(sizeof(ProfileBlock) == sizeof(float) * PROFILE_SLOTS * PROFILE_COLUMNS,

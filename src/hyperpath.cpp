@@ -95,31 +95,27 @@ void Hyperpath::reset() {
         vlabels.assign(nv, inf);
         vfreqs.assign(nv, 0.0f);
         vprobs.assign(nv, 0.0f);
-        vertex_marked.assign(nv, 0);
         elabels.assign(ne, inf);
         eprobs.assign(ne, 0.0f);
         in_heap.assign(ne, 0);
         closed.assign(ne, 0);
-        touched_vertices.clear();
-        touched_edges.clear();
+        touched_vertices.size_for(nv);
+        touched_edges.size_for(ne);
         heap.reset();
         heap.reset(new FHeap(graph->edge_count));
         return;
     }
-    for (int v : touched_vertices) {
+    touched_vertices.undo([&](int v) {
         vlabels[v] = inf;
         vfreqs[v] = 0.0f;
         vprobs[v] = 0.0f;
-        vertex_marked[v] = 0;
-    }
-    for (int a : touched_edges) {
+    });
+    touched_edges.undo([&](int a) {
         elabels[a] = inf;
         eprobs[a] = 0.0f;
         in_heap[a] = 0;
         closed[a] = 0;
-    }
-    touched_vertices.clear();
-    touched_edges.clear();
+    });
     heap->clear();
 }
 

@@ -122,33 +122,29 @@ void Hyperpath_TD::reset() {
         vlabels.assign(nv, infinity);
         vfreqs.assign(nv, 0.0f);
         vprobs.assign(nv, 0.0f);
-        vertex_marked_.assign(nv, 0);
         elabels.assign(ne, infinity);
         eprobs.assign(ne, 0.0f);
         in_heap.assign(ne, 0);
         closed.assign(ne, 0);
         time_min.assign(ne, 0.0f);
         time_max.assign(ne, 0.0f);
-        touched_vertices_.clear();
-        touched_edges_.clear();
+        touched_vertices_.size_for(nv);
+        touched_edges_.size_for(ne);
         return;
     }
-    for (int v : touched_vertices_) {
+    touched_vertices_.undo([&](int v) {
         vlabels[v] = infinity;
         vfreqs[v] = 0.0f;
         vprobs[v] = 0.0f;
-        vertex_marked_[v] = 0;
-    }
-    for (int a : touched_edges_) {
+    });
+    touched_edges_.undo([&](int a) {
         elabels[a] = infinity;
         eprobs[a] = 0.0f;
         in_heap[a] = 0;
         closed[a] = 0;
         time_min[a] = 0.0f;
         time_max[a] = 0.0f;
-    }
-    touched_vertices_.clear();
-    touched_edges_.clear();
+    });
     heap->clear();
 }
 
@@ -162,7 +158,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         const int d = graph->vertex_at(destination);
         links_ = edge_links(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
-        return searched(o, d, departure, spread, restrictions, profiles, origin, destination);
+        return searched(o, d, departure, spread, restrictions, origin, destination);
     } catch (...) {
         reset();
         throw;
@@ -170,8 +166,8 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
 }
 
 float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
-                             const ProfileStore& profiles, const std::string& origin,
-                             const std::string& destination) {
+                             const std::string& origin, const std::string& destination) {
+    const ProfileStore& profiles = *profiles_->source;
     const std::vector<const LinkRecord*>& record = links_->record;
 
     // Lower bound of the free-flow time from every vertex to the destination.
@@ -201,8 +197,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1))
             restricted_firsts.insert(entry.substr(0, comma));
 
-    touch_vertex(o);
-    touch_vertex(d);
+    touched_vertices_.touch(o);
+    touched_vertices_.touch(d);
     vlabels[o] = static_cast<float>(departure);
     vprobs[d] = 1.0f;
     std::vector<int> attractive;
@@ -234,7 +230,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
             if (pred_restricted && restrictions.count(graph->edge_name(pred) + "," + graph->edge_name(a)))
                 key += turn_penalty;
             if (key < elabels[a]) {
-                if (elabels[a] == infinity) touched_edges_.push_back(a);
+                if (elabels[a] == infinity) touched_edges_.add_untouched(a);
                 elabels[a] = key;
                 if (in_heap[a]) {
                     heap->decreaseKey(a, key);
@@ -272,7 +268,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         time_max[a] = cmax;
 
         if (vlabels[j] >= cmin + vlabels[i]) {
-            touch_vertex(j);
+            touched_vertices_.touch(j);
             const float f = td_frequency(cmin, cmax);
             if (vfreqs[j] == 0.0f && vlabels[j] == infinity) {
                 // The first attractive edge sets the label from its maximum time.
@@ -306,7 +302,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         const int i = ends_->tail[b];
         const int j = ends_->head[b];
         eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
-        touch_vertex(i);
+        touched_vertices_.touch(i);
         vprobs[i] = eprobs[b] + vprobs[i];
     }
 

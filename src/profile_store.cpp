@@ -113,13 +113,12 @@ const ProfileBlock& ProfileStore::block(unsigned long long h5key) const {
     if (!is_open()) throw ProfileStoreError("no profile store is open (call open_hdf first)");
     // HDF5 accepts a selection past the end and only fails in the read, so
     // the bounds are checked here.
-    if (h5key > rows_ || rows_ - h5key < static_cast<unsigned long long>(PROFILE_SLOTS))
+    if (!within(h5key))
         throw ProfileStoreError("profile block at row " + std::to_string(h5key) + " lies past the end of dataset '" +
                                 dataset_name_ + "' (" + std::to_string(rows_) + " rows)");
+    if (const ProfileBlock* loaded = loaded_block(h5key)) return *loaded;
     const unsigned long long page = h5key / page_rows;
-    const float* rows = pages_[page].load(std::memory_order_acquire);
-    if (rows == nullptr) rows = read_page(page);
-    return *reinterpret_cast<const ProfileBlock*>(rows + (h5key - page * page_rows) * PROFILE_COLUMNS);
+    return *in_page(read_page(page), page, h5key);
 }
 
 const float* ProfileStore::read_page(unsigned long long page) const {
