@@ -263,17 +263,23 @@ public:
             throw std::invalid_argument("vertex_capacity must not be negative, got " + std::to_string(vertex_capacity));
         if (edge_capacity < 0)
             throw std::invalid_argument("edge_capacity must not be negative, got " + std::to_string(edge_capacity));
-        const std::size_t vertices = static_cast<std::size_t>(std::min(vertex_capacity, reserve_bound));
-        const std::size_t edges = static_cast<std::size_t>(std::min(edge_capacity, reserve_bound));
-        vertex_ids.reserve(vertices);
-        edge_ids.reserve(edges);
-        vertex_index.reserve(vertices, vertex_ids);
-        edge_index.reserve(edges, edge_ids);
-        tails.reserve(edges);
-        heads.reserve(edges);
+        reserve(std::min(vertex_capacity, reserve_bound), std::min(edge_capacity, reserve_bound));
     }
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
+
+    // Room for this many vertices and edges in all, so that a builder that
+    // knows roughly how many will come skips the tables' doublings.
+    void reserve(int vertices, int edges) {
+        const std::size_t nv = static_cast<std::size_t>(std::max(vertices, 0));
+        const std::size_t ne = static_cast<std::size_t>(std::max(edges, 0));
+        vertex_ids.reserve(nv);
+        edge_ids.reserve(ne);
+        vertex_index.reserve(nv, vertex_ids);
+        edge_index.reserve(ne, edge_ids);
+        tails.reserve(ne);
+        heads.reserve(ne);
+    }
 
     // The index of the vertex, added when new.
     int add_vertex(std::string_view id) { return add_vertex(id, IdMap::hash_of(id)); }

@@ -32,6 +32,8 @@ public:
         if (need > arena_.capacity()) arena_.reserve(std::max(need, arena_.capacity() + arena_.capacity() / 2));
     }
     std::size_t size() const { return count_; }
+    // Characters of all the keys held.
+    std::size_t key_bytes() const { return arena_.size(); }
 
     Slot* end() { return nullptr; }
     const Slot* end() const { return nullptr; }

@@ -36,14 +36,19 @@ public:
     std::uint64_t stamp() const { return stamp_; }
 
     // The record of a link, added empty when the link is new.
-    LinkRecord& operator[](std::string_view id) {
+    LinkRecord& operator[](std::string_view id) { return record_for(id, IdIndex::hash_of(id)); }
+    // The same with the identifier's IdIndex::hash_of, computed earlier (for
+    // prefetch, or by the graph's own index, which hashes alike).
+    LinkRecord& record_for(std::string_view id, std::uint64_t id_hash) {
         stamp_ = next_change_stamp();
         // Room first, so that a failed allocation changes nothing.
         if (records_.size() == records_.capacity()) records_.reserve(records_.empty() ? 16 : 2 * records_.size());
-        const auto added = index_.try_emplace(id, static_cast<int>(records_.size()));
+        const auto added = index_.try_emplace(id, id_hash, static_cast<int>(records_.size()));
         if (added.second) records_.emplace_back();
         return records_[added.first->second];
     }
+    // Asks for the first slot record_for(id, id_hash) will probe.
+    void prefetch(std::uint64_t id_hash) const { index_.prefetch(id_hash); }
 
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
@@ -53,42 +58,27 @@ public:
     }
 
     // Takes every link of other; where both hold a link, other's values win.
+    // Into empty tables this only swaps, so a loader that stages what it
+    // reads in tables of its own hands them over for nothing. Room is made
+    // first, so that a failed allocation changes nothing.
     void merge_from(LinkTables&& other) {
-        stamp_ = next_change_stamp();
         if (empty()) {
             std::swap(*this, other);
             stamp_ = next_change_stamp();
             return;
         }
-        other.index_.for_each([&](std::string_view id, int i) { (*this)[id] = std::move(other.records_[i]); });
-    }
-
-    // Takes records[i] as the record of link id_of(i), for every i in order;
-    // where a link is already held, or named twice, the later record wins.
-    // Room is made first, so that a failed allocation changes nothing.
-    template <class IdOf>
-    void merge_from(std::vector<LinkRecord>&& records, IdOf id_of) {
-        const std::size_t n = records.size();
-        std::size_t key_bytes = 0;
-        for (std::size_t i = 0; i < n; ++i) key_bytes += id_of(i).size();
-        index_.reserve(records_.size() + n, key_bytes);
+        index_.reserve(size() + other.size(), other.index_.key_bytes());
         // Grown by at least half, so that many small merges stay linear.
-        if (records_.size() + n > records_.capacity())
-            records_.reserve(std::max(records_.size() + n, records_.capacity() + records_.capacity() / 2));
+        if (size() + other.size() > records_.capacity())
+            records_.reserve(std::max(size() + other.size(), records_.capacity() + records_.capacity() / 2));
         stamp_ = next_change_stamp();
-        // Each key's slot is fetched this many keys before it is used.
-        constexpr std::size_t ahead = 16;
-        std::uint64_t hashes[ahead];
-        for (std::size_t i = 0; i < n && i < ahead; ++i) index_.prefetch(hashes[i] = IdIndex::hash_of(id_of(i)));
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t h = hashes[i % ahead];
-            if (i + ahead < n) index_.prefetch(hashes[i % ahead] = IdIndex::hash_of(id_of(i + ahead)));
-            const auto added = index_.try_emplace(id_of(i), h, static_cast<int>(records_.size()));
+        other.index_.for_each([&](std::string_view id, int i) {
+            const auto added = index_.try_emplace(id, static_cast<int>(records_.size()));
             if (added.second)
-                records_.push_back(std::move(records[i]));
+                records_.push_back(std::move(other.records_[i]));
             else
-                records_[added.first->second] = std::move(records[i]);
-        }
+                records_[added.first->second] = std::move(other.records_[i]);
+        });
     }
 
 private:

@@ -67,9 +67,10 @@ Graph::EdgeKeys keys_of(const RowFields& f) {
 }
 
 // Adds a row's link to the graph, from the vertex named by its start point's
-// text to the one named by its end point's, and gives its record, by edge
-// index, geometry filled in. keys are the row's, when it has them all.
-LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f, const Graph::EdgeKeys& keys) {
+// text to the one named by its end point's, and gives its record in the
+// build's own tables, geometry filled in. keys are the row's, when it has
+// them all.
+LinkRecord& add_link(Graph& g, LinkTables& records, const RowFields& f, const Graph::EdgeKeys& keys) {
     const char* id = required_text(f[LINKCODE], "linkcode");
     required_text(f[FNODE], "start point (geometry NULL or not a line)", f[LINKCODE]);
     required_text(f[TNODE], "end point (geometry NULL or not a line)", f[LINKCODE]);
@@ -77,35 +78,65 @@ LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields
     // edges the later row's attributes.
     if (g.add_edge_if_new(keys) < 0)
         throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
-    LinkRecord& link = records.emplace_back();
+    // The graph's index hashes identifiers as the tables' does.
+    LinkRecord& link = records.record_for(keys.id, keys.id_hash);
     link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
     return link;
 }
 
-LinkRecord& add_link(Graph& g, std::vector<LinkRecord>& records, const RowFields& f) {
+LinkRecord& add_link(Graph& g, LinkTables& records, const RowFields& f) {
     return add_link(g, records, f, keys_of(f));
 }
 
 // Reads the rows of the link table query into a graph and the links'
-// records, by edge index. count_threshold INT_MIN: no count column, nothing
-// blocked.
+// records. count_threshold INT_MIN: no count column, nothing blocked.
 class LinkReader {
 public:
-    LinkReader(Graph& g, std::vector<LinkRecord>& records, int length_limit, int count_threshold)
-        : g_(g), records_(records), length_limit_(length_limit), count_threshold_(count_threshold) {}
+    LinkReader(Graph& g, LinkTables& records, int vertex_capacity, int edge_capacity, int length_limit,
+               int count_threshold)
+        : g_(g),
+          records_(records),
+          vertex_hint_(vertex_capacity),
+          edge_hint_(edge_capacity),
+          reserved_(std::min(edge_capacity, Graph::reserve_bound)),
+          length_limit_(length_limit),
+          count_threshold_(count_threshold) {}
 
     void read(const RowBatch& batch) {
+        if (static_cast<long long>(g_.edge_count) + static_cast<long long>(batch.size()) > reserved_)
+            grow_towards_hints();
         // What the lookups of the batch's identifiers will read is fetched
         // for the whole batch first, step by step, so that the cache misses
         // of its rows overlap.
         keys_.clear();
         for (const RowFields& f : batch) keys_.push_back(keys_of(f));
         for (int step = 0; step < 3; ++step)
-            for (const Graph::EdgeKeys& k : keys_) g_.prefetch(k, step);
+            for (const Graph::EdgeKeys& k : keys_) {
+                g_.prefetch(k, step);
+                if (step == 0) records_.prefetch(k.id_hash);
+            }
         for (std::size_t r = 0; r < batch.size(); ++r) read_row(batch[r], keys_[r]);
     }
 
 private:
+    // The capacities are hints, and only a little is reserved for them up
+    // front. Once the rows fill that, the hints look honest: the tables grow
+    // straight to them, though to no more than 16 times what has arrived,
+    // rather than doubling their way there.
+    void grow_towards_hints() {
+        const auto towards = [](int hint, int seen) {
+            return static_cast<int>(std::min<long long>(hint, 16LL * std::max(seen, 1)));
+        };
+        const int edges = towards(edge_hint_, g_.edge_count);
+        if (edges <= g_.edge_count) {
+            reserved_ = std::numeric_limits<int>::max();  // past the hints, the tables double as usual
+            return;
+        }
+        g_.reserve(towards(vertex_hint_, g_.vertex_count), edges);
+        records_.reserve(static_cast<std::size_t>(edges));
+        reserved_ = edges;
+    }
+
     void read_row(const RowFields& f, const Graph::EdgeKeys& k) {
         LinkRecord& link = add_link(g_, records_, f, k);
         const std::string_view id = k.id;
@@ -123,7 +154,9 @@ private:
     }
 
     Graph& g_;
-    std::vector<LinkRecord>& records_;
+    LinkTables& records_;
+    const int vertex_hint_, edge_hint_;
+    int reserved_;  // edges the tables were last grown for
     const int length_limit_, count_threshold_;
     std::vector<Graph::EdgeKeys> keys_;
 };
@@ -139,15 +172,16 @@ std::string six_decimals(float v) {
 
 }  // namespace
 
-// Links read by one build, kept apart until the build has succeeded: the
-// record of edge i of the graph built is read[i].
+// Links read by one build, kept apart until the build has succeeded. They
+// are indexed as they arrive, while the server is still sending rows, so
+// handing them over afterwards costs little.
 struct Drmhelper::LinkRows {
     LinkRows() = default;
     // The count is a hint, as for the graph.
     explicit LinkRows(int links) {
         read.reserve(static_cast<std::size_t>(std::min(std::max(links, 0), Graph::reserve_bound)));
     }
-    std::vector<LinkRecord> read;
+    LinkTables read;
 };
 
 Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
@@ -155,8 +189,7 @@ Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
 Drmhelper::Drmhelper(const std::string& conninfo) : conn(conninfo) {}
 
 void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
-    const Graph& g = *built;
-    tables.merge_from(std::move(rows.read), [&g](std::size_t i) { return g.edge_id(static_cast<int>(i)); });
+    tables.merge_from(std::move(rows.read));
     graph = std::move(built);
 }
 
@@ -181,7 +214,7 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
     conn.run([&](PgTransaction& tx) {
         built = boost::make_shared<Graph>(vertex_capacity, edge_capacity);
         rows = LinkRows(edge_capacity);
-        LinkReader reader(*built, rows.read, length_limit, count_threshold);
+        LinkReader reader(*built, rows.read, vertex_capacity, edge_capacity, length_limit, count_threshold);
         tx.stream_rows(sql, [&](const RowBatch& batch) { reader.read(batch); });
     });
     commit(rows, built);
@@ -230,7 +263,7 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
         const int m = exact_number<int>(tx.value(count_links).c_str(), "m", "count");
         built = boost::make_shared<Graph>(n, m);
         rows = LinkRows(m);
-        std::vector<LinkRecord>& read = rows.read;
+        LinkTables& read = rows.read;
         tx.for_each_row(links, [&](const RowFields& f) {
             LinkRecord& link = add_link(*built, read, f);
             const std::string id = f[LINKCODE];

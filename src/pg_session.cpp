@@ -1,13 +1,17 @@
 #include "pg_session.h"
 
+#include "line_relay.h"
+
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <pqxx/pqxx>
 #include <pqxx/stream_from>
 #include <set>
+#include <thread>
 #include <vector>
 
 struct PgSession::Connection {
@@ -54,6 +58,12 @@ void PgTransaction::for_each_row(const std::string& sql, const std::function<voi
 }
 
 namespace {
+
+// Lines per hand-over between the receiving thread and the reader, and the
+// most that may wait between them: enough to ride out a pause of the reader
+// (a table doubling) without making the server wait.
+constexpr std::size_t chunk_lines = 256;
+constexpr std::size_t relay_byte_limit = std::size_t{64} << 20;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -141,20 +151,46 @@ void PgTransaction::stream_rows(const std::string& select, const std::function<v
         on_rows(batch);
     });
 #else
-    // libpqxx 6 puts the "table" text into COPY as it stands.
+    // libpqxx 6 puts the "table" text into COPY as it stands. A thread of its
+    // own receives the lines, so that the server keeps sending while the
+    // rows are read here; only that thread touches the connection until it
+    // has been joined.
     pqxx::stream_from copy(impl_.tx, "(" + select + ")");
-    std::vector<std::string> lines(row_batch_size);
-    RowBatch batch(row_batch_size);
-    for (bool more = true; more;) {
-        std::size_t n = 0;
-        while (n < row_batch_size && (more = copy.get_raw_line(lines[n]))) {
-            decode_copy_line(lines[n], batch[n]);
-            ++n;
+    LineRelay relay(relay_byte_limit);
+    std::thread receiver([&copy, &relay] {
+        try {
+            for (bool more = true; more;) {
+                std::unique_ptr<LineChunk> c = relay.empty_chunk();
+                if (c->lines.size() < chunk_lines) c->lines.resize(chunk_lines);
+                while (c->count < chunk_lines && (more = copy.get_raw_line(c->lines[c->count]))) {
+                    c->bytes += c->lines[c->count].capacity() + sizeof(std::string);
+                    ++c->count;
+                }
+                if (c->count > 0 && !relay.put(std::move(c))) return;
+            }
+            relay.finish();
+        } catch (...) {
+            relay.finish(std::current_exception());
         }
-        if (n == 0) break;
-        batch.resize(n);
-        on_rows(batch);
+    });
+    try {
+        RowBatch batch(row_batch_size);
+        while (std::unique_ptr<LineChunk> c = relay.take()) {
+            for (std::size_t first = 0; first < c->count; first += row_batch_size) {
+                const std::size_t n = std::min(row_batch_size, c->count - first);
+                batch.resize(n);
+                for (std::size_t r = 0; r < n; ++r) decode_copy_line(c->lines[first + r], batch[r]);
+                on_rows(batch);
+            }
+            relay.give_back(std::move(c));
+        }
+    } catch (...) {
+        relay.quit();
+        receiver.join();
+        throw;
     }
+    receiver.join();
+    if (std::exception_ptr error = relay.take_error()) std::rethrow_exception(error);
     copy.complete();
 #endif
 }

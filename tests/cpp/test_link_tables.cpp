@@ -20,24 +20,27 @@ LinkRecord record(int n) {
 
 }  // namespace
 
-// Records taken by position against a standard map fed the same links one
-// by one: the later record of a link wins, whether it was held before or
-// named twice in one batch, through growth of the tables.
-TEST(LinkTables, RecordsByPositionMergeAsLinkByLinkWrites) {
+// Batches staged in tables of their own and merged, against a standard map
+// fed the same links one by one: the later record of a link wins, whether
+// it was held before or named twice in one batch, through growth of the
+// tables; the first merge hands its batch over whole.
+TEST(LinkTables, StagedBatchesMergeAsLinkByLinkWrites) {
     std::mt19937 rng(5);
     LinkTables tables;
     std::unordered_map<std::string, int> reference;
     for (int round = 0; round < 6; ++round) {
-        std::vector<std::string> ids;
-        std::vector<LinkRecord> records;
+        LinkTables batch;
         const int n = round == 2 ? 0 : 1 + static_cast<int>(rng() % 3000);
         for (int i = 0; i < n; ++i) {
-            ids.push_back("link" + std::to_string(rng() % 4000) + (i % 13 == 0 ? std::string(30, 'y') : ""));
-            records.push_back(record(round * 10000 + i));
-            reference[ids.back()] = round * 10000 + i;
+            const std::string id = "link" + std::to_string(rng() % 4000) + (i % 13 == 0 ? std::string(30, 'y') : "");
+            if (i % 2 == 0)
+                batch[id] = record(round * 10000 + i);
+            else
+                batch.record_for(id, IdIndex::hash_of(id)) = record(round * 10000 + i);
+            reference[id] = round * 10000 + i;
         }
         const std::uint64_t stamp = tables.stamp();
-        tables.merge_from(std::move(records), [&ids](std::size_t i) { return std::string_view(ids[i]); });
+        tables.merge_from(std::move(batch));
         EXPECT_NE(tables.stamp(), stamp);
         ASSERT_EQ(tables.size(), reference.size());
         for (const auto& [id, written] : reference) {

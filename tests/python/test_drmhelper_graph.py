@@ -255,3 +255,33 @@ def test_repeated_linkcode_in_any_batch_leaves_the_helper_as_it_was(pg, position
     assert h.link_count == 1
     assert h.link_attributes("l0")[1] == 3.0
     assert first.edge_num == 1
+
+
+@pytest.fixture(scope="module")
+def long_chain(pg):
+    """More rows than are reserved for up front, and than one hand-over
+    between the thread that receives rows and the one that reads them."""
+    load(pg, "long_chain_links", chain(70000))
+    return point_texts(pg, "long_chain_links")
+
+
+@pytest.mark.parametrize("capacities", [(0, 0), (1000, 40000), (70001, 70000), (2**31 - 1, 2**31 - 1)])
+def test_any_capacity_hint_reads_every_row_of_a_long_table(long_chain, capacities):
+    h = roadmesh.Drmhelper()
+    g = h.make_graph("long_chain_links", *capacities)
+    assert (g.vertex_num, g.edge_num, h.link_count) == (70001, 70000, 70000)
+    assert edges(g) == long_chain
+    for i in range(0, 70000, 997):
+        assert h.link_attributes("l%d" % i)[:2] == (i, i + 1.0)
+
+
+@pytest.mark.parametrize("position", [1, 2999])
+def test_a_failed_long_read_leaves_the_helper_ready_for_the_next(pg, position):
+    """The read stops early while rows are still arriving on the other thread."""
+    load(pg, "long_bad_links", chain(3000, lambda i: "l0" if i == position else "l%d" % i))
+    h = roadmesh.Drmhelper()
+    with pytest.raises(roadmesh.DatabaseError, match="link l0 appears in more than one row"):
+        h.make_graph("long_bad_links", 0, 0)
+    assert h.link_count == 0
+    load(pg, "long_good_links", chain(3000))
+    assert h.make_graph("long_good_links", 0, 0).edge_num == 3000
