@@ -213,8 +213,13 @@ def database_figures(side, repeat):
             w[k] = link_time[g.get_edge(k).id]
         d.run(origin, w)
         assert np.allclose(np.array(d.get_vlabels()), labels, rtol=1e-5), "weights do not match the helper's"
-        out["run_weights_s"] = median_seconds(lambda: d.run(origin, w), repeat)
-        out["run_helper_s"] = median_seconds(lambda: d.run(origin, helper), repeat)
+        # Timed in turn, so that a change in the machine's load falls on both.
+        weights_s, helper_s = [], []
+        for _ in range(2 * repeat):
+            weights_s.append(median_seconds(lambda: d.run(origin, w), 1))
+            helper_s.append(median_seconds(lambda: d.run(origin, helper), 1))
+        out["run_weights_s"] = float(np.median(weights_s))
+        out["run_helper_s"] = float(np.median(helper_s))
     return out
 
 

@@ -11,12 +11,15 @@
 #include "graph.h"
 
 // A slot's far end beside its cost: a search that relaxes the slot reads
-// both from one place.
+// both from one place. Packed to the int's alignment, so a double cost
+// takes 12 bytes a slot rather than 16: fewer cache lines per vertex.
+#pragma pack(push, 4)
 template <class Cost>
 struct SlotCost {
     int other;
     Cost cost;
 };
+#pragma pack(pop)
 
 struct Adjacency {
     std::vector<int> first;  // slots of vertex v: first[v] .. first[v + 1] - 1
