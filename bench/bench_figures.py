@@ -242,24 +242,32 @@ def search_itself(side, repeat):
     gb.add_vertex("isolated")
     db = roadmesh.Dijkstra(gb)
     bo = (side // 2) * side + side // 2
-    t_full = median_seconds(lambda: db.run("v%d" % bo, bw), repeat)
-    t_iso = median_seconds(lambda: db.run("isolated", bw), repeat)
-    t_ours = t_full - t_iso
     from scipy.sparse import csr_matrix
     from scipy.sparse.csgraph import dijkstra as sp_dijkstra
     csr = csr_matrix((bw.astype(np.float64), (bt, bh)), shape=(bn, bn))
-    t_sp = median_seconds(lambda: sp_dijkstra(csr, directed=True, indices=bo), repeat)
-    t_ed = float("nan")
+    calls = {"full": lambda: db.run("v%d" % bo, bw), "isolated": lambda: db.run("isolated", bw),
+             "scipy": lambda: sp_dijkstra(csr, directed=True, indices=bo)}
     try:
         import pandas as pd
         from edsger.path import Dijkstra as EdDijkstra
         edges = pd.DataFrame({"tail": bt.astype(np.uint32), "head": bh.astype(np.uint32),
                               "weight": bw.astype(np.float64)})
         ed = EdDijkstra(edges, orientation="out", check_edges=False, permute=False)
-        ed.run(vertex_idx=bo, return_inf=True)
-        t_ed = median_seconds(lambda: ed.run(vertex_idx=bo, return_inf=True), repeat)
+        calls["edsger"] = lambda: ed.run(vertex_idx=bo, return_inf=True)
     except ImportError as e:
         print("edsger not available: %s" % e)
+    # Every call once per round, in turn, so that a change in the machine's
+    # load falls on all of them; medians over the rounds.
+    times = {k: [] for k in calls}
+    for call in calls.values():
+        call()  # warm
+    for _ in range(repeat):
+        for k, call in calls.items():
+            times[k].append(median_seconds(call, 1))
+    med = {k: float(np.median(v)) for k, v in times.items()}
+    t_ours = med["full"] - med["isolated"]
+    t_sp = med["scipy"]
+    t_ed = med.get("edsger", float("nan"))
     return ("one-to-all search itself, %d edges (x peer)" % len(bt),
             "%.1f ms: %.2f x scipy, %.2f x edsger" % (t_ours * 1e3, t_ours / t_sp, t_ours / t_ed),
             "scipy %.1f ms, edsger %.1f ms" % (t_sp * 1e3, t_ed * 1e3),
