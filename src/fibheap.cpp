@@ -71,11 +71,15 @@ void FHeap::meld(int list) {
             root[r] = -1;
             mask &= ~bit(r);
             ++links;
-            if (key > root_key[r]) {
-                std::swap(x, y);
-                key = root_key[r];
-                nx = &node[x];
-            }
+            // Which of the two stays a root is a coin toss to the branch
+            // predictor: chosen without a branch.
+            const float y_key = root_key[r];
+            const int swap = -static_cast<int>(key > y_key);
+            const int winner = (y & swap) | (x & ~swap);
+            y ^= x ^ winner;
+            x = winner;
+            key = key > y_key ? y_key : key;
+            nx = &node[x];
             FHeapNode& ny = node[y];
             // y goes to the end of x's circular child list.
             if (r > 0) {
@@ -133,10 +137,11 @@ int FHeap::min_rank(std::uint64_t& inspected) const {
     for (std::uint64_t rest = rankMask & ~bit(top); rest != 0; rest &= ~bit(top)) {
         top = highest_bit(rest);
         ++inspected;
-        if (rootKeys[top] < best) {
-            best = rootKeys[top];
-            rank = top;
-        }
+        // Unpredictable, so chosen without a branch.
+        const float k = rootKeys[top];
+        const bool smaller = k < best;
+        best = smaller ? k : best;
+        rank = smaller ? top : rank;
     }
     return rank;
 }
