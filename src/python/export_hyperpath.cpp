@@ -46,8 +46,10 @@ void wrapper_run(PyHyperpath& hp, std::string _oid, std::string _did, const bp::
     check_length(h, nv, false, "h", "vertex");
     PreparedInputs prepared;
     if (prepared.prepare(weights_min.ptr(), weights_max.ptr(), h.ptr(), *hp.graph)) {
-        prepared.check();
+        // The check reads only the prepared values, so other threads run
+        // during it too; its refusal is raised once the lock is back.
         ReleaseGil released;
+        prepared.check();
         hp.search(_oid, _did, prepared);
         return;
     }
