@@ -41,9 +41,13 @@ struct Adjacency {
     void gather(const float* weights, std::vector<SlotCost<float>>& out) const;
 };
 
+// Both ends of every edge side by side: a search that takes an edge finds
+// them in one cache line.
 struct EdgeEnds {
-    std::vector<int> tail;  // by edge index
-    std::vector<int> head;
+    struct Ends {
+        int tail, head;
+    };
+    std::vector<Ends> of;  // by edge index
 };
 
 struct EdgeCounts {

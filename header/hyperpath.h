@@ -144,8 +144,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
     const int* slot_first = in_lists->first.data();
     const int* slot_edge = in_lists->edge.data();
     const int* slot_tail = in_lists->other.data();
-    const int* edge_tail = ends->tail.data();
-    const int* edge_head = ends->head.data();
+    const EdgeEnds::Ends* edge = ends->of.data();
     int c = d;
     for (;;) {
         for (int k = slot_first[c], end = slot_first[c + 1]; k < end; ++k) {
@@ -172,14 +171,13 @@ void Hyperpath::search_from(int o, int d, Input& in) {
 
         // What the taken edge reads is fetched while the queue consolidates.
         const int next = heap->top();
-        __builtin_prefetch(&edge_tail[next]);
-        __builtin_prefetch(&edge_head[next]);
+        __builtin_prefetch(&edge[next]);
         in.prefetch(next);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;
-        const int i = edge_tail[a];
-        const int j = edge_head[a];
+        const int i = edge[a].tail;
+        const int j = edge[a].head;
         const float wmax = in.weights_max(a);
         const float wmin = in.weights_min(a);
         if (vlabels[i] >= wmin + vlabels[j]) {
@@ -208,13 +206,13 @@ void Hyperpath::search_from(int o, int d, Input& in) {
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
     for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
-        ordered.emplace_back(in.sort_key(*b, vlabels[edge_head[*b]]), *b);
+        ordered.emplace_back(in.sort_key(*b, vlabels[edge[*b].head]), *b);
     merge_sort(ordered, [&](const Keyed& x, const Keyed& y) { return in.key_greater(x.first, y.first); });
     for (std::size_t k = 0; k < ordered.size(); ++k) attractive[k] = ordered[k].second;
 
     for (int b : attractive) {
-        const int i = edge_tail[b];
-        const int j = edge_head[b];
+        const int i = edge[b].tail;
+        const int j = edge[b].head;
         const float wmax = in.weights_max(b);
         const float wmin = in.weights_min(b);
         eprobs[b] = (edge_frequency(wmin, wmax) / vfreqs[i]) * vprobs[i];

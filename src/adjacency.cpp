@@ -95,7 +95,12 @@ std::shared_ptr<const Adjacency> incoming_lists(const Graph& g) {
 }
 
 std::shared_ptr<const EdgeEnds> edge_ends(const Graph& g) {
-    return cached<EdgeEnds>(g, g.forms.ends, g.forms.ends_version, [&] { return EdgeEnds{g.tails, g.heads}; });
+    return cached<EdgeEnds>(g, g.forms.ends, g.forms.ends_version, [&] {
+        EdgeEnds e;
+        e.of.resize(g.tails.size());
+        for (std::size_t a = 0; a < e.of.size(); ++a) e.of[a] = EdgeEnds::Ends{g.tails[a], g.heads[a]};
+        return e;
+    });
 }
 
 std::shared_ptr<const EdgeCounts> edge_counts(const Graph& g) {

@@ -244,16 +244,15 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 
         // What the taken edge reads is fetched while the queue consolidates.
         const int next = heap->top();
-        __builtin_prefetch(&ends_->tail[next]);
-        __builtin_prefetch(&ends_->head[next]);
+        __builtin_prefetch(&ends_->of[next]);
         __builtin_prefetch(&edge[next]);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;
         pred = a;
         pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_name(a)) > 0;
-        const int i = ends_->tail[a];
-        const int j = ends_->head[a];
+        const int i = ends_->of[a].tail;
+        const int j = ends_->of[a].head;
         const float ti = vlabels[i];
         const float cmin = min_time(a, ti);
         float cmax = cmin;
@@ -294,13 +293,13 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
     for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
-        ordered.emplace_back(time_min[*b] + vlabels[ends_->tail[*b]], *b);
+        ordered.emplace_back(time_min[*b] + vlabels[ends_->of[*b].tail], *b);
     merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
 
     for (const Keyed& k : ordered) {
         const int b = k.second;
-        const int i = ends_->tail[b];
-        const int j = ends_->head[b];
+        const int i = ends_->of[b].tail;
+        const int j = ends_->of[b].head;
         eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
         touched_vertices_.touch(i);
         vprobs[i] = eprobs[b] + vprobs[i];
@@ -313,8 +312,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         r.id = graph->edge_name(b);
         r.p = eprobs[b];
         r.geojson = record[b]->geojson;
-        r.fid = graph->vertex_name(ends_->tail[b]);
-        r.tid = graph->vertex_name(ends_->head[b]);
+        r.fid = graph->vertex_name(ends_->of[b].tail);
+        r.tid = graph->vertex_name(ends_->of[b].head);
         r.od_flg = r.fid == origin ? 1 : r.tid == destination ? 2 : 0;
         r.len = record[b]->length;
         res_edges.push_back(std::move(r));
