@@ -2,6 +2,7 @@
 // back only those: a reset whose cost follows the last search, not the graph.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <vector>
@@ -29,6 +30,17 @@ public:
             put_back(i);
             marked_[static_cast<std::size_t>(i)] = 0;
         }
+        list_.clear();
+    }
+    // The same, but when more than an eighth of all indices are listed,
+    // put_back_all() puts back every index instead (those not listed hold
+    // their first values already): writing whole arrays in order costs less
+    // than that many scattered writes.
+    template <class PutBack, class PutBackAll>
+    void undo(PutBack put_back, PutBackAll put_back_all) {
+        if (list_.size() <= marked_.size() / 8) return undo(put_back);
+        put_back_all();
+        std::fill(marked_.begin(), marked_.end(), 0);
         list_.clear();
     }
 

@@ -1,5 +1,6 @@
 #include "hyperpath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,17 +106,30 @@ void Hyperpath::reset() {
         heap.reset(new FHeap(graph->edge_count));
         return;
     }
-    touched_vertices.undo([&](int v) {
-        vlabels[v] = inf;
-        vfreqs[v] = 0.0f;
-        vprobs[v] = 0.0f;
-    });
-    touched_edges.undo([&](int a) {
-        elabels[a] = inf;
-        eprobs[a] = 0.0f;
-        in_heap[a] = 0;
-        closed[a] = 0;
-    });
+    touched_vertices.undo(
+        [&](int v) {
+            vlabels[v] = inf;
+            vfreqs[v] = 0.0f;
+            vprobs[v] = 0.0f;
+        },
+        [&] {
+            std::fill(vlabels.begin(), vlabels.end(), inf);
+            std::fill(vfreqs.begin(), vfreqs.end(), 0.0f);
+            std::fill(vprobs.begin(), vprobs.end(), 0.0f);
+        });
+    touched_edges.undo(
+        [&](int a) {
+            elabels[a] = inf;
+            eprobs[a] = 0.0f;
+            in_heap[a] = 0;
+            closed[a] = 0;
+        },
+        [&] {
+            std::fill(elabels.begin(), elabels.end(), inf);
+            std::fill(eprobs.begin(), eprobs.end(), 0.0f);
+            std::fill(in_heap.begin(), in_heap.end(), 0);
+            std::fill(closed.begin(), closed.end(), 0);
+        });
     heap->clear();
 }
 

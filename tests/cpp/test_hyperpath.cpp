@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "hyperpath.h"
+#include "touched_indices.h"
 
 namespace {
 
@@ -371,5 +373,33 @@ TEST(Hyperpath, CheckPassesSoundInputsOfEveryLength) {
             if (k % 3 == 2) wmax[k] = 7.5f;
         }
         EXPECT_NO_THROW(check_hyperpath_inputs(wmin.data(), wmax.data(), n, h.data(), n)) << n;
+    }
+}
+
+// Runs that write few indices and runs that write many, in turn: whether the
+// reset puts back the listed indices or sweeps everything, the values and
+// the list start the next run as fresh ones.
+TEST(TouchedIndices, ScatteredAndSweepingResetsLeaveFreshState) {
+    const int n = 400;
+    TouchedIndices touched;
+    touched.size_for(n);
+    std::vector<int> values(n, 0);
+    std::mt19937 rng(3);
+    for (int run = 0; run < 40; ++run) {
+        const int writes = run % 2 ? 5 : 300;  // below and above an eighth of n
+        std::vector<int> written;
+        for (int k = 0; k < writes; ++k) {
+            const int i = static_cast<int>(rng() % n);
+            if (values[i] == 0) written.push_back(i);
+            values[i] = run + 1;
+            touched.touch(i);
+        }
+        int put_back = 0;
+        bool swept = false;
+        touched.undo([&](int i) { values[i] = 0, ++put_back; },
+                     [&] { std::fill(values.begin(), values.end(), 0), swept = true; });
+        EXPECT_EQ(values, std::vector<int>(n, 0)) << run;
+        EXPECT_EQ(swept, written.size() > n / 8) << run;
+        if (!swept) EXPECT_EQ(put_back, static_cast<int>(written.size())) << run;
     }
 }
