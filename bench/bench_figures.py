@@ -369,7 +369,8 @@ def in_memory_figures(args, rows):
     hp95_ratio = float(np.median(hp_s)) / float(np.median(dij_s))
     rows.append(("static hyperpath, destination = origin (ms)", "%.2f" % (t_fixed * 1e3), "~0",
                  "< 1 ms: %s" % ok(t_fixed < 1e-3)))
-    rows.append(("static hyperpath, 95th-pct destination, h = 0 (x one Dijkstra)", "%.2f" % hp95_ratio, "-",
+    rows.append(("static hyperpath, 95th-pct destination, h = 0 (x one Dijkstra)",
+                 "%.2f (%.0f / %.1f ms)" % (hp95_ratio, np.median(hp_s) * 1e3, np.median(dij_s) * 1e3), "-",
                  "< 5: %s" % ok(hp95_ratio < 5)))
 
     # two threads, each with its own search object
