@@ -107,30 +107,36 @@ def in_child(function, *args):
 
 # --- threads -------------------------------------------------------------------
 
-def thread_scaling(make_work, rounds, repeats=5):
-    """Throughput of two threads, each with its own search object, over one.
-    One thread and two are timed in turn, `repeats` times, and the medians
-    compared, so that a passing change in the machine's load falls on both."""
-    works = [make_work() for _ in range(2)]
-    works[0]()  # warm
+def thread_scaling(works, repeats=7):
+    """Throughput of two threads, each with its own search object, over one,
+    for each of works: name -> (make_work, rounds). Within every repeat each
+    one is timed with one thread and then with two, one after another, and
+    the medians over the repeats compared, so that a passing change in the
+    machine's load falls on all of them alike."""
+    made = {name: ([make() for _ in range(2)], rounds) for name, (make, rounds) in works.items()}
+    for pair, _ in made.values():
+        pair[0]()  # warm
+        pair[1]()
 
-    def loop(work):
+    def loop(work, rounds):
         for _ in range(rounds):
             work()
 
-    ones, twos = [], []
+    ones = {name: [] for name in works}
+    twos = {name: [] for name in works}
     for _ in range(repeats):
-        t0 = time.perf_counter()
-        loop(works[0])
-        ones.append(time.perf_counter() - t0)
-        threads = [threading.Thread(target=loop, args=(w,)) for w in works]
-        t0 = time.perf_counter()
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        twos.append(time.perf_counter() - t0)
-    return 2 * float(np.median(ones)) / float(np.median(twos))
+        for name, (pair, rounds) in made.items():
+            t0 = time.perf_counter()
+            loop(pair[0], rounds)
+            ones[name].append(time.perf_counter() - t0)
+            threads = [threading.Thread(target=loop, args=(w, rounds)) for w in pair]
+            t0 = time.perf_counter()
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            twos[name].append(time.perf_counter() - t0)
+    return {name: 2 * float(np.median(ones[name])) / float(np.median(twos[name])) for name in works}
 
 
 def process_scaling(side, rounds):
@@ -382,8 +388,6 @@ def in_memory_figures(args, rows):
         obj = roadmesh.Hyperpath(g)
         return lambda: obj.run(origin, dest, w32, wmax, h0)
 
-    s_dij = thread_scaling(dijkstra_work, 10)
-    s_hp = thread_scaling(hyperpath_work, 6)
     import networkit as nk
     nk.setNumberOfThreads(1)
     nkg = nk.Graph(n, weighted=True, directed=True)
@@ -396,7 +400,9 @@ def in_memory_figures(args, rows):
             s.run()
         return run
 
-    s_nk = thread_scaling(nk_work, 10)
+    scaling = thread_scaling({"dijkstra": (dijkstra_work, 10), "hyperpath": (hyperpath_work, 6),
+                              "networkit": (nk_work, 10)})
+    s_dij, s_hp, s_nk = scaling["dijkstra"], scaling["hyperpath"], scaling["networkit"]
     s_proc = process_scaling(args.side, 10)
     rows.append(("two threads / one thread, Dijkstra | Hyperpath", "%.2f | %.2f" % (s_dij, s_hp),
                  "NetworKit %.2f; two processes (scipy) %.2f" % (s_nk, s_proc),
