@@ -7,6 +7,18 @@
 #include <cstddef>
 #include <vector>
 
+// An array whose written entries a reset puts back to `value`.
+template <class T>
+struct FirstValue {
+    std::vector<T>& array;
+    T value;
+};
+
+template <class T>
+FirstValue<T> first_value(std::vector<T>& array, T value) {
+    return FirstValue<T>{array, value};
+}
+
 class TouchedIndices {
 public:
     // Room for indices 0 .. n-1, none listed.
@@ -23,24 +35,23 @@ public:
         marked_[static_cast<std::size_t>(i)] = 1;
         list_.push_back(i);
     }
-    // Calls put_back(i) for every index listed, then lists none.
-    template <class PutBack>
-    void undo(PutBack put_back) {
-        for (int i : list_) {
-            put_back(i);
-            marked_[static_cast<std::size_t>(i)] = 0;
+    // Puts the listed entries of every array back to their first values, then
+    // lists none. When more than an eighth of all indices are listed, the
+    // arrays are written whole instead (the entries not listed hold their
+    // first values already): in order, that costs less than as many
+    // scattered writes.
+    template <class... T>
+    void reset(FirstValue<T>... arrays) {
+        if (list_.size() > marked_.size() / 8) {
+            (std::fill(arrays.array.begin(), arrays.array.end(), arrays.value), ...);
+            std::fill(marked_.begin(), marked_.end(), 0);
+        } else {
+            for (int i : list_) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                ((arrays.array[k] = arrays.value), ...);
+                marked_[k] = 0;
+            }
         }
-        list_.clear();
-    }
-    // The same, but when more than an eighth of all indices are listed,
-    // put_back_all() puts back every index instead (those not listed hold
-    // their first values already): writing whole arrays in order costs less
-    // than that many scattered writes.
-    template <class PutBack, class PutBackAll>
-    void undo(PutBack put_back, PutBackAll put_back_all) {
-        if (list_.size() <= marked_.size() / 8) return undo(put_back);
-        put_back_all();
-        std::fill(marked_.begin(), marked_.end(), 0);
         list_.clear();
     }
 

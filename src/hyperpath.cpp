@@ -106,30 +106,9 @@ void Hyperpath::reset() {
         heap.reset(new FHeap(graph->edge_count));
         return;
     }
-    touched_vertices.undo(
-        [&](int v) {
-            vlabels[v] = inf;
-            vfreqs[v] = 0.0f;
-            vprobs[v] = 0.0f;
-        },
-        [&] {
-            std::fill(vlabels.begin(), vlabels.end(), inf);
-            std::fill(vfreqs.begin(), vfreqs.end(), 0.0f);
-            std::fill(vprobs.begin(), vprobs.end(), 0.0f);
-        });
-    touched_edges.undo(
-        [&](int a) {
-            elabels[a] = inf;
-            eprobs[a] = 0.0f;
-            in_heap[a] = 0;
-            closed[a] = 0;
-        },
-        [&] {
-            std::fill(elabels.begin(), elabels.end(), inf);
-            std::fill(eprobs.begin(), eprobs.end(), 0.0f);
-            std::fill(in_heap.begin(), in_heap.end(), 0);
-            std::fill(closed.begin(), closed.end(), 0);
-        });
+    touched_vertices.reset(first_value(vlabels, inf), first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
+    touched_edges.reset(first_value(elabels, inf), first_value(eprobs, 0.0f), first_value(in_heap, char{0}),
+                        first_value(closed, char{0}));
     heap->clear();
 }
 

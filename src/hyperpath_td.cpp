@@ -133,34 +133,9 @@ void Hyperpath_TD::reset() {
         touched_edges_.size_for(ne);
         return;
     }
-    touched_vertices_.undo(
-        [&](int v) {
-            vlabels[v] = infinity;
-            vfreqs[v] = 0.0f;
-            vprobs[v] = 0.0f;
-        },
-        [&] {
-            std::fill(vlabels.begin(), vlabels.end(), infinity);
-            std::fill(vfreqs.begin(), vfreqs.end(), 0.0f);
-            std::fill(vprobs.begin(), vprobs.end(), 0.0f);
-        });
-    touched_edges_.undo(
-        [&](int a) {
-            elabels[a] = infinity;
-            eprobs[a] = 0.0f;
-            in_heap[a] = 0;
-            closed[a] = 0;
-            time_min[a] = 0.0f;
-            time_max[a] = 0.0f;
-        },
-        [&] {
-            std::fill(elabels.begin(), elabels.end(), infinity);
-            std::fill(eprobs.begin(), eprobs.end(), 0.0f);
-            std::fill(in_heap.begin(), in_heap.end(), 0);
-            std::fill(closed.begin(), closed.end(), 0);
-            std::fill(time_min.begin(), time_min.end(), 0.0f);
-            std::fill(time_max.begin(), time_max.end(), 0.0f);
-        });
+    touched_vertices_.reset(first_value(vlabels, infinity), first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
+    touched_edges_.reset(first_value(elabels, infinity), first_value(eprobs, 0.0f), first_value(in_heap, char{0}),
+                         first_value(closed, char{0}), first_value(time_min, 0.0f), first_value(time_max, 0.0f));
     heap->clear();
 }
 

@@ -394,12 +394,13 @@ TEST(TouchedIndices, ScatteredAndSweepingResetsLeaveFreshState) {
             values[i] = run + 1;
             touched.touch(i);
         }
-        int put_back = 0;
-        bool swept = false;
-        touched.undo([&](int i) { values[i] = 0, ++put_back; },
-                     [&] { std::fill(values.begin(), values.end(), 0), swept = true; });
+        // marks holds 7 where the run wrote nothing: a scattered reset leaves
+        // those, a sweep writes them too.
+        std::vector<int> marks(n, 7);
+        for (int i : written) marks[i] = 0;
+        touched.reset(first_value(values, 0), first_value(marks, 0));
         EXPECT_EQ(values, std::vector<int>(n, 0)) << run;
-        EXPECT_EQ(swept, written.size() > n / 8) << run;
-        if (!swept) EXPECT_EQ(put_back, static_cast<int>(written.size())) << run;
+        const bool swept = written.size() > n / 8;
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), 7), swept ? 0 : n - static_cast<int>(written.size())) << run;
     }
 }
