@@ -36,7 +36,9 @@ public:
     // them, through COPY, in batches of up to row_batch_size rows: each
     // batch is handed on while the later rows are still being produced, and
     // the whole result is never held at once. A batch lets the reader ask
-    // for the memory its rows will touch before it touches it.
+    // for the memory its rows will touch before it touches it. on_rows runs
+    // on the calling thread; meanwhile a thread of the call's own receives
+    // the rows that follow, up to a bounded amount.
     static constexpr std::size_t row_batch_size = 32;
     void stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows);
     void commit();
