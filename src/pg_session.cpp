@@ -141,28 +141,46 @@ void decode_copy_line(std::string& line, RowFields& fields) {
 
 }  // namespace
 
-void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows) {
+namespace {
+
+// The COPY of one SELECT, as raw text lines. libpqxx 6 puts its "table" text
+// into COPY as it stands. libpqxx 7.10 deprecates stream_from in favour of
+// typed streams, which fix the column count at compile time; the raw lines
+// it still gives are what decode_copy_line reads.
 #if PQXX_VERSION_MAJOR >= 7
-    // libpqxx 7 reads raw COPY lines another way; until that is wired, the
-    // rows come as one result.
-    RowBatch batch(1);
-    for_each_row(select + ";", [&](const RowFields& f) {
-        batch[0] = f;
-        on_rows(batch);
-    });
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+pqxx::stream_from open_copy(pqxx::work& tx, const std::string& select) { return pqxx::stream_from::query(tx, select); }
+
+bool next_line(pqxx::stream_from& copy, std::string& line) {
+    const auto raw = copy.get_raw_line();
+    if (!raw.first) return false;
+    line.assign(raw.first.get(), raw.second);
+    return true;
+}
+#pragma GCC diagnostic pop
 #else
-    // libpqxx 6 puts the "table" text into COPY as it stands. A thread of its
-    // own receives the lines, so that the server keeps sending while the
-    // rows are read here; only that thread touches the connection until it
-    // has been joined.
-    pqxx::stream_from copy(impl_.tx, "(" + select + ")");
+pqxx::stream_from open_copy(pqxx::work& tx, const std::string& select) {
+    return pqxx::stream_from(tx, "(" + select + ")");
+}
+
+bool next_line(pqxx::stream_from& copy, std::string& line) { return copy.get_raw_line(line); }
+#endif
+
+}  // namespace
+
+// A thread of its own receives the lines, so that the server keeps sending
+// while the rows are read here; only that thread touches the connection
+// until it has been joined.
+void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows) {
+    pqxx::stream_from copy = open_copy(impl_.tx, select);
     LineRelay relay(relay_byte_limit);
     std::thread receiver([&copy, &relay] {
         try {
             for (bool more = true; more;) {
                 std::unique_ptr<LineChunk> c = relay.empty_chunk();
                 if (c->lines.size() < chunk_lines) c->lines.resize(chunk_lines);
-                while (c->count < chunk_lines && (more = copy.get_raw_line(c->lines[c->count]))) {
+                while (c->count < chunk_lines && (more = next_line(copy, c->lines[c->count]))) {
                     c->bytes += c->lines[c->count].capacity() + sizeof(std::string);
                     ++c->count;
                 }
@@ -187,12 +205,17 @@ void PgTransaction::stream_rows(const std::string& select, const std::function<v
     } catch (...) {
         relay.quit();
         receiver.join();
+        // What the server still sends is read and dropped, so that the
+        // connection can run the next statement (libpqxx 7 leaves that to us).
+        try {
+            copy.complete();
+        } catch (...) {
+        }
         throw;
     }
     receiver.join();
     if (std::exception_ptr error = relay.take_error()) std::rethrow_exception(error);
     copy.complete();
-#endif
 }
 
 void PgTransaction::commit() { impl_.tx.commit(); }
