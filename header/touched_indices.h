@@ -55,6 +55,16 @@ public:
         list_.clear();
     }
 
+    // As reset, for arrays that must hold n entries: when n is not the size
+    // they were made for, every array is made anew, n entries of its first
+    // value, and n becomes the size.
+    template <class... T>
+    void reset(std::size_t n, FirstValue<T>... arrays) {
+        if (n == marked_.size()) return reset(arrays...);
+        (arrays.array.assign(n, arrays.value), ...);
+        size_for(n);
+    }
+
 private:
     std::vector<char> marked_;
     std::vector<int> list_;

@@ -87,28 +87,17 @@ int Hyperpath::vertex_of(const std::string& id) const {
 // arrays are made once per size; later runs put back only what the last run
 // wrote, and empty the queue of what a run that stopped early left in it.
 void Hyperpath::reset() {
-    const std::size_t nv = static_cast<std::size_t>(graph->vertex_count);
-    const std::size_t ne = static_cast<std::size_t>(graph->edge_count);
     const float inf = std::numeric_limits<float>::infinity();
     if (!in_lists || in_lists->vertex_total() != graph->vertex_count || in_lists->edge_total != graph->edge_count) {
         in_lists = incoming_lists(*graph);
         ends = edge_ends(*graph);
-        vlabels.assign(nv, inf);
-        vfreqs.assign(nv, 0.0f);
-        vprobs.assign(nv, 0.0f);
-        elabels.assign(ne, inf);
-        eprobs.assign(ne, 0.0f);
-        in_heap.assign(ne, 0);
-        closed.assign(ne, 0);
-        touched_vertices.size_for(nv);
-        touched_edges.size_for(ne);
         heap.reset();
         heap.reset(new FHeap(graph->edge_count));
-        return;
     }
-    touched_vertices.reset(first_value(vlabels, inf), first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
-    touched_edges.reset(first_value(elabels, inf), first_value(eprobs, 0.0f), first_value(in_heap, char{0}),
-                        first_value(closed, char{0}));
+    touched_vertices.reset(static_cast<std::size_t>(graph->vertex_count), first_value(vlabels, inf),
+                           first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
+    touched_edges.reset(static_cast<std::size_t>(graph->edge_count), first_value(elabels, inf),
+                        first_value(eprobs, 0.0f), first_value(in_heap, char{0}), first_value(closed, char{0}));
     heap->clear();
 }
 

@@ -111,8 +111,6 @@ TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
 // are made once per size; later searches put back only what the last one
 // wrote, and empty the queue of what a search that stopped early left.
 void Hyperpath_TD::reset() {
-    const std::size_t nv = static_cast<std::size_t>(graph->vertex_count);
-    const std::size_t ne = static_cast<std::size_t>(graph->edge_count);
     res_edges.clear();
     if (!out_lists_ || out_lists_->vertex_total() != graph->vertex_count || out_lists_->edge_total != graph->edge_count) {
         out_lists_ = outgoing_lists(*graph);
@@ -120,22 +118,12 @@ void Hyperpath_TD::reset() {
         heap = std::make_unique<FHeap>(graph->edge_count);
         links_.reset();
         *profiles_ = ProfileCache();
-        vlabels.assign(nv, infinity);
-        vfreqs.assign(nv, 0.0f);
-        vprobs.assign(nv, 0.0f);
-        elabels.assign(ne, infinity);
-        eprobs.assign(ne, 0.0f);
-        in_heap.assign(ne, 0);
-        closed.assign(ne, 0);
-        time_min.assign(ne, 0.0f);
-        time_max.assign(ne, 0.0f);
-        touched_vertices_.size_for(nv);
-        touched_edges_.size_for(ne);
-        return;
     }
-    touched_vertices_.reset(first_value(vlabels, infinity), first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
-    touched_edges_.reset(first_value(elabels, infinity), first_value(eprobs, 0.0f), first_value(in_heap, char{0}),
-                         first_value(closed, char{0}), first_value(time_min, 0.0f), first_value(time_max, 0.0f));
+    touched_vertices_.reset(static_cast<std::size_t>(graph->vertex_count), first_value(vlabels, infinity),
+                            first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
+    touched_edges_.reset(static_cast<std::size_t>(graph->edge_count), first_value(elabels, infinity),
+                         first_value(eprobs, 0.0f), first_value(in_heap, char{0}), first_value(closed, char{0}),
+                         first_value(time_min, 0.0f), first_value(time_max, 0.0f));
     heap->clear();
 }
 
