@@ -2,11 +2,12 @@
 its peer: memory of a graph with one Dijkstra, the cost of making a search
 object, run with the database helper against run with weights, the static
 hyperpath's fixed cost and its 95th-percentile query, two threads against
-one, make_graph against a raw COPY, a graph from Python rows against dict +
+one (beside two processes with the same work), make_graph against a raw COPY, a graph from Python rows against dict +
 scipy CSR, labels back to Python, and the one-to-all search itself against
 scipy and edsger.
 
-    PYTHONPATH=build/release/python .venv/bin/python bench/bench_figures.py [--no-db | --db-only]
+    PYTHONPATH=build/release/python .venv/bin/python bench/bench_figures.py \
+        [--no-db | --db-only | --search-only | --scaling-only]
 
 Times are medians (of --repeat rounds); memory is the growth of the resident
 set after gc and malloc_trim, in a fresh child process per library. The
@@ -105,62 +106,140 @@ def in_child(function, *args):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
-# --- threads -------------------------------------------------------------------
+# --- threads and processes ---------------------------------------------------
 
-def thread_scaling(works, repeats=7):
-    """Throughput of two threads, each with its own search object, over one,
-    for each of works: name -> (make_work, rounds). Within every repeat each
-    one is timed with one thread and then with two, one after another, and
+def search_queries(side):
+    """The network of the search figures and its queries: the graph, the
+    origin at its centre, float32 weights, and the hyperpath's destination
+    at the 95th percentile of the origin's labels with its upper bounds and
+    h = 0. The parent and the scaling children make the same ones."""
+    net = road_like(side=side)
+    n, m = net["vertex_count"], len(net["tails"])
+    w32 = net["seconds"].astype(np.float32)
+    g = roadmesh.make_graph(rows_of(net), n, m)
+    origin = "v%d" % ((side // 2) * side + side // 2)
+    d = roadmesh.Dijkstra(g)
+    d.run(origin, w32)
+    labels = np.array(d.get_vlabels())
+    finite = np.where(np.isfinite(labels))[0]
+    dest_index = finite[np.argsort(labels[finite])[int(0.95 * (len(finite) - 1))]]
+    return {"net": net, "g": g, "origin": origin, "w32": w32, "dest": g.get_vertex(int(dest_index)).id,
+            "wmax": (w32 * 1.5).astype(np.float32), "h0": np.zeros(g.vertex_num, dtype=np.float32)}
+
+
+def scaling_works(q):
+    """name -> a maker of one search object's work on the queries q."""
+    def dijkstra():
+        obj = roadmesh.Dijkstra(q["g"])
+        return lambda: obj.run(q["origin"], q["w32"])
+
+    def hyperpath():
+        obj = roadmesh.Hyperpath(q["g"])
+        return lambda: obj.run(q["origin"], q["dest"], q["w32"], q["wmax"], q["h0"])
+
+    def scipy():
+        from scipy.sparse import csr_matrix
+        from scipy.sparse.csgraph import dijkstra as sp_dijkstra
+        net, n = q["net"], q["net"]["vertex_count"]
+        m = csr_matrix((net["seconds"], (net["tails"], net["heads"])), shape=(n, n))
+        o = int(q["origin"][1:])
+        return lambda: sp_dijkstra(m, directed=True, indices=o)
+
+    return {"dijkstra": dijkstra, "hyperpath": hyperpath, "scipy": scipy}
+
+
+def scaling_child(side):
+    """A child of ProcessPair: makes the queries as the parent does, says
+    "ready", then for each line "name rounds" runs that work so many times
+    and prints the seconds."""
+    works = {name: make() for name, make in scaling_works(search_queries(side)).items()}
+    for work in works.values():
+        work()
+    print("ready", flush=True)
+    for line in sys.stdin:
+        name, rounds = line.split()
+        work = works[name]
+        t0 = time.perf_counter()
+        for _ in range(int(rounds)):
+            work()
+        print(time.perf_counter() - t0, flush=True)
+
+
+class ProcessPair:
+    """Two child processes with the same works, sharing nothing but the
+    machine: how far two of them can get at all, which two threads of one
+    process cannot beat."""
+
+    def __init__(self, side):
+        code = "import sys; sys.path[:0] = %r; import bench_figures as b; b.scaling_child(%d)" % (CHILD_PATH, side)
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(CHILD_PATH))
+        self.children = [subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          text=True, cwd=HERE, env=env) for _ in range(2)]
+        for c in self.children:
+            if c.stdout.readline().strip() != "ready":
+                raise RuntimeError("a scaling child did not start")
+
+    def seconds(self, name, rounds, count):
+        """Time of `rounds` works in each of the first `count` children at
+        once: the slower child's."""
+        busy = self.children[:count]
+        for c in busy:
+            c.stdin.write("%s %d\n" % (name, rounds))
+            c.stdin.flush()
+        return max(float(c.stdout.readline()) for c in busy)
+
+    def close(self):
+        for c in self.children:
+            c.stdin.close()
+            c.wait()
+
+
+def scaling(thread_works, process_works, side, repeats=7):
+    """Throughput of two over one, of threads each with its own search object
+    (thread_works: name -> (make_work, rounds)) and of a ProcessPair
+    (process_works: name of a scaling_works work -> rounds). Within every
+    repeat each is timed with one and then with two, one after another, and
     the medians over the repeats compared, so that a passing change in the
-    machine's load falls on all of them alike."""
-    made = {name: ([make() for _ in range(2)], rounds) for name, (make, rounds) in works.items()}
-    for pair, _ in made.values():
-        pair[0]()  # warm
-        pair[1]()
+    machine's load falls on all of them alike. Returns name -> (threads,
+    processes), None where not measured."""
+    made = {name: ([make() for _ in range(2)], rounds) for name, (make, rounds) in thread_works.items()}
+    for objs, _ in made.values():
+        objs[0]()  # warm
+        objs[1]()
 
     def loop(work, rounds):
         for _ in range(rounds):
             work()
 
-    ones = {name: [] for name in works}
-    twos = {name: [] for name in works}
-    for _ in range(repeats):
-        for name, (pair, rounds) in made.items():
-            t0 = time.perf_counter()
-            loop(pair[0], rounds)
-            ones[name].append(time.perf_counter() - t0)
-            threads = [threading.Thread(target=loop, args=(w, rounds)) for w in pair]
-            t0 = time.perf_counter()
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-            twos[name].append(time.perf_counter() - t0)
-    return {name: 2 * float(np.median(ones[name])) / float(np.median(twos[name])) for name in works}
+    ones, twos = {}, {}
 
+    def note(key, one, two):
+        ones.setdefault(key, []).append(one)
+        twos.setdefault(key, []).append(two)
 
-def process_scaling(side, rounds):
-    code = ("import sys, time; sys.path[:0] = %r; from road_like import road_like; import numpy as np; "
-            "import scipy.sparse as sp; from scipy.sparse.csgraph import dijkstra; net = road_like(side=%d); "
-            "n = net['vertex_count']; g = sp.csr_matrix((net['seconds'], (net['tails'], net['heads'])), "
-            "shape=(n, n)); sys.stdin.readline(); t = time.perf_counter(); "
-            "[dijkstra(g, directed=True, indices=0) for _ in range(%d)]; print(time.perf_counter() - t)"
-            % (CHILD_PATH, side, rounds))
+    pair = ProcessPair(side)
+    try:
+        for _ in range(repeats):
+            for name, (objs, rounds) in made.items():
+                t0 = time.perf_counter()
+                loop(objs[0], rounds)
+                one = time.perf_counter() - t0
+                threads = [threading.Thread(target=loop, args=(w, rounds)) for w in objs]
+                t0 = time.perf_counter()
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join()
+                note(("threads", name), one, time.perf_counter() - t0)
+            for name, rounds in process_works.items():
+                note(("processes", name), pair.seconds(name, rounds, 1), pair.seconds(name, rounds, 2))
+    finally:
+        pair.close()
 
-    def run(count):
-        ps = [subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               text=True, cwd=HERE) for _ in range(count)]
-        time.sleep(0.5)
-        t0 = time.perf_counter()
-        for p in ps:
-            p.stdin.write("go\n")
-            p.stdin.flush()
-        outs = [p.communicate()[0] for p in ps]
-        return max(float(o.strip().splitlines()[-1]) for o in outs), time.perf_counter() - t0
+    def ratio(key):
+        return 2 * float(np.median(ones[key])) / float(np.median(twos[key])) if key in ones else None
 
-    one = run(1)[0]
-    two = run(2)[0]
-    return 2 * one / two
+    return {name: (ratio(("threads", name)), ratio(("processes", name))) for name in {*thread_works, *process_works}}
 
 
 # --- database -------------------------------------------------------------------
@@ -291,10 +370,15 @@ def main():
     ap.add_argument("--no-db", action="store_true")
     ap.add_argument("--search-only", action="store_true", help="only the one-to-all search itself")
     ap.add_argument("--db-only", action="store_true", help="only the figures that need the database")
+    ap.add_argument("--scaling-only", action="store_true", help="only two threads and two processes against one")
     args = ap.parse_args()
     rows = []  # (figure, roadmesh value, peer value, peer name, goal)
     if args.search_only:
         rows.append(search_itself(args.search_side, args.repeat))
+        print_rows(rows)
+        return
+    if args.scaling_only:
+        scaling_rows(args, search_queries(args.side), rows)
         print_rows(rows)
         return
     if not args.db_only:
@@ -313,10 +397,11 @@ def in_memory_figures(args, rows):
                                                                        mem["scipy_csr"]),
                  "<= 64 and < NetworKit: %s" % ok(mem["roadmesh"] <= 64 and mem["roadmesh"] < mem["networkit"])))
 
-    net = road_like(side=args.side)
+    q = search_queries(args.side)
+    net, w32 = q["net"], q["w32"]
+    g, origin, dest, wmax, h0 = q["g"], q["origin"], q["dest"], q["wmax"], q["h0"]
     n, tails, heads = net["vertex_count"], net["tails"], net["heads"]
     m = len(tails)
-    w32 = net["seconds"].astype(np.float32)
     rows_py = rows_of(net)
 
     def from_rows():
@@ -337,8 +422,6 @@ def in_memory_figures(args, rows):
                  "ratio %.2f, goal <= 1.2: %s" % (t_rows / t_dict, ok(t_rows <= 1.2 * t_dict))))
     del rows_py
 
-    g = roadmesh.make_graph(rows_of(net), n, m)
-    origin = "v%d" % ((args.side // 2) * args.side + args.side // 2)
     t_make = median_seconds(lambda: roadmesh.Dijkstra(g), args.repeat)
     rows.append(("Dijkstra(g) at %d edges (ms)" % m, "%.2f" % (t_make * 1e3), "scipy: no object",
                  "< 2 ms: %s" % ok(t_make < 2e-3)))
@@ -358,12 +441,6 @@ def in_memory_figures(args, rows):
         "numpy form: %s" % ok(numpy_form is not None)))
 
     # static hyperpath: fixed cost and the 95th-percentile destination, h = 0
-    labels = np.array(d.get_vlabels())
-    finite = np.where(np.isfinite(labels))[0]
-    dest_index = finite[np.argsort(labels[finite])[int(0.95 * (len(finite) - 1))]]
-    dest = g.get_vertex(int(dest_index)).id
-    wmax = (w32 * 1.5).astype(np.float32)
-    h0 = np.zeros(g.vertex_num, dtype=np.float32)
     hp = roadmesh.Hyperpath(g)
     t_fixed = median_seconds(lambda: hp.run(origin, origin, w32, wmax, h0), args.repeat)
     # The hyperpath and its Dijkstra are timed in turn, so that a change in
@@ -379,16 +456,16 @@ def in_memory_figures(args, rows):
                  "%.2f (%.0f / %.1f ms)" % (hp95_ratio, np.median(hp_s) * 1e3, np.median(dij_s) * 1e3), "-",
                  "< 5: %s" % ok(hp95_ratio < 5)))
 
-    # two threads, each with its own search object
-    def dijkstra_work():
-        obj = roadmesh.Dijkstra(g)
-        return lambda: obj.run(origin, w32)
+    scaling_rows(args, q, rows)
+    rows.append(search_itself(args.search_side, args.repeat))
 
-    def hyperpath_work():
-        obj = roadmesh.Hyperpath(g)
-        return lambda: obj.run(origin, dest, w32, wmax, h0)
 
+def scaling_rows(args, q, rows):
+    """Two threads, each with its own search object, beside two processes
+    with the same work: how far the machine lets two of them get at all."""
     import networkit as nk
+    net, w32 = q["net"], q["w32"]
+    n, tails, heads = net["vertex_count"], net["tails"], net["heads"]
     nk.setNumberOfThreads(1)
     nkg = nk.Graph(n, weighted=True, directed=True)
     nkg.addEdges((w32.astype(np.float64), (tails.astype(np.uint64), heads.astype(np.uint64))))
@@ -400,15 +477,13 @@ def in_memory_figures(args, rows):
             s.run()
         return run
 
-    scaling = thread_scaling({"dijkstra": (dijkstra_work, 10), "hyperpath": (hyperpath_work, 6),
-                              "networkit": (nk_work, 10)})
-    s_dij, s_hp, s_nk = scaling["dijkstra"], scaling["hyperpath"], scaling["networkit"]
-    s_proc = process_scaling(args.side, 10)
+    works = scaling_works(q)
+    s = scaling({"dijkstra": (works["dijkstra"], 10), "hyperpath": (works["hyperpath"], 6), "networkit": (nk_work, 10)},
+                {"dijkstra": 10, "hyperpath": 6, "scipy": 10}, args.side)
+    (s_dij, p_dij), (s_hp, p_hp), s_nk, p_sp = s["dijkstra"], s["hyperpath"], s["networkit"][0], s["scipy"][1]
     rows.append(("two threads / one thread, Dijkstra | Hyperpath", "%.2f | %.2f" % (s_dij, s_hp),
-                 "NetworKit %.2f; two processes (scipy) %.2f" % (s_nk, s_proc),
+                 "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f" % (s_nk, p_dij, p_hp, p_sp),
                  ">= 1.7: %s" % ok(s_dij >= 1.7 and s_hp >= 1.7)))
-
-    rows.append(search_itself(args.search_side, args.repeat))
 
 
 def print_rows(rows):
