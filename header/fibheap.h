@@ -29,7 +29,10 @@ struct alignas(32) FHeapNode {
     char held;
 };
 
-class FHeap final : public Heap {
+// Aligned to a cache line, with the root slots inside: what every operation
+// writes (counts, slots) lies on lines of this heap alone, so two heaps used
+// by two threads never write to one line.
+class alignas(64) FHeap final : public Heap {
 public:
     explicit FHeap(int n);
     ~FHeap() override = default;
@@ -69,11 +72,15 @@ public:
     // For tests; walks the whole heap.
     std::string invariant_violation() const;
 
+    // No capacity needs more slots: rank_slots_for(2^31 - 1) is 45, and
+    // rankMask has a bit per slot.
+    static constexpr int max_rank_slots = 64;
+
 private:
-    std::vector<int> roots;        // roots[r]: the node at the root of the tree of rank r, or -1
+    int roots[max_rank_slots];     // roots[r]: the node at the root of the tree of rank r, or -1
     // rootKeys[r]: the key of roots[r] while it is set, side by side so that
     // finding the minimum and choosing a link's root read no node.
-    std::vector<float> rootKeys;
+    float rootKeys[max_rank_slots];
     std::vector<FHeapNode> pool;   // nodes by place; grows to the most items ever held at once
     std::vector<int> freePlaces;   // places freed since the pool last grew, the latest last
     std::vector<int> placeOf;      // by item: the place of its node, -1 when not held

@@ -60,7 +60,9 @@ struct FloatInputs {
 void check_hyperpath_inputs(const float* weights_min, const float* weights_max, std::size_t edges, const float* h,
                             std::size_t vertices);
 
-class Hyperpath : public Algorithm {
+// Aligned to a cache line: the members a run writes (the touched lists'
+// ends among them) never share a line with another object's.
+class alignas(64) Hyperpath : public Algorithm {
 public:
     using Pair = std::pair<std::string, float>;
 

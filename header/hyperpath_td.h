@@ -53,7 +53,9 @@ using TurnRestrictions = std::set<std::string>;
 // that is negative or not finite.
 void check_td_arguments(int departure, float spread);
 
-class Hyperpath_TD : public Algorithm {
+// Aligned to a cache line, as Hyperpath is: objects run on two threads
+// never write to one line.
+class alignas(64) Hyperpath_TD : public Algorithm {
 public:
     static constexpr const char* not_set_text =
         "ERROR: hyperpath not set,please run Hyperpath::run(string _oid, string _did, float* weights_min, "

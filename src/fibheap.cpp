@@ -1,8 +1,10 @@
 #include "fibheap.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -39,19 +41,18 @@ int FHeap::rank_slots_for(int n) {
 }
 
 FHeap::FHeap(int n)
-    : roots(static_cast<size_t>(rank_slots_for(n)), -1),
-      rootKeys(static_cast<size_t>(rank_slots_for(n)), 0.0f),
-      placeOf(static_cast<size_t>(n > 0 ? n : 0), -1),
-      maxItems(n),
-      rankSlots(rank_slots_for(n)) {}
+    : placeOf(static_cast<size_t>(n > 0 ? n : 0), -1), maxItems(n), rankSlots(rank_slots_for(n)) {
+    std::fill(std::begin(roots), std::end(roots), -1);
+    std::fill(std::begin(rootKeys), std::end(rootKeys), 0.0f);
+}
 
 // The loop works on local copies of the heap's fields: the node writes are
 // of char fields among others, which may alias anything, so members would be
 // stored and reloaded at every link.
 void FHeap::meld(int list) {
     FHeapNode* const node = pool.data();
-    int* const root = roots.data();
-    float* const root_key = rootKeys.data();
+    int* const root = roots;
+    float* const root_key = rootKeys;
     std::uint64_t mask = rankMask;
     std::uint64_t links = 0;
     int next = list;

@@ -10,6 +10,7 @@
 #include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
+#include "heap_held.h"
 #include "float_sequence.h"
 #include "gil.h"
 #include "graph_in_use.h"
@@ -93,7 +94,7 @@ void export_hyperpath() {
     document(pairs, "extend", doc::hyperpath_vec::extend);
 
     // The graph object stays alive as long as the search object.
-    bp::class_<PyHyperpath, boost::noncopyable>(
+    bp::class_<PyHyperpath, HeapHeld<PyHyperpath>, boost::noncopyable>(
         "Hyperpath", doc::hyperpath::cls,
         bp::init<Graph&>(bp::args("graph"), doc::hyperpath::init)[bp::with_custodian_and_ward<1, 2>()])
         .def("run", &wrapper_run, bp::args("origin", "destination", "weights_min", "weights_max", "h"),

@@ -7,6 +7,7 @@
 #include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
+#include "heap_held.h"
 #include "gil.h"
 #include "graph_in_use.h"
 #include "hyperpath.h"
@@ -79,7 +80,7 @@ void export_hyperpath_td() {
         .def("__repr__", &resedge_repr, doc::resedge::repr);
 
     // The graph object stays alive as long as the search object.
-    bp::class_<PyHyperpath_TD, boost::noncopyable>(
+    bp::class_<PyHyperpath_TD, HeapHeld<PyHyperpath_TD>, boost::noncopyable>(
         "Hyperpath_TD", doc::hyperpath_td::cls,
         bp::init<Graph&>(bp::args("graph"), doc::hyperpath_td::init)[bp::with_custodian_and_ward<1, 2>()])
         .def("run", &wrapper_run, bp::args("origin", "destination", "departure", "drmhelper", "spread"),

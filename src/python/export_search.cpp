@@ -8,6 +8,7 @@
 #include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
+#include "heap_held.h"
 #include "float_sequence.h"
 #include "gil.h"
 #include "label_setting.h"
@@ -92,7 +93,7 @@ bp::object get_vlabels_array(PyDijkstra& d, bool as_numpy) {
 }  // namespace
 
 void export_search() {
-    bp::class_<PyDijkstra, boost::noncopyable>(
+    bp::class_<PyDijkstra, HeapHeld<PyDijkstra>, boost::noncopyable>(
         "Dijkstra", doc::dijkstra::cls,
         bp::init<Graph&>(bp::args("graph"), doc::dijkstra::init)[bp::with_custodian_and_ward<1, 2>()])
         .def("run", &run_with_weights, bp::args("origin", "weights"), doc::dijkstra::run)

@@ -49,6 +49,7 @@ TEST(FHeap, SlotsCoverTheLargestRankAnyCapacityCanBuild) {
     }
     // The mask holds a bit for every slot of the largest capacity.
     EXPECT_LE(FHeap::rank_slots_for(2147483647), 64);
+    EXPECT_LE(FHeap::rank_slots_for(2147483647), FHeap::max_rank_slots);
 }
 
 TEST(FHeap, CapacityOneHoldsItsItem) {
