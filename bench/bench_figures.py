@@ -194,14 +194,16 @@ class ProcessPair:
             c.wait()
 
 
-def scaling(thread_works, process_works, side, repeats=7):
+def scaling(thread_works, process_works, side, repeats):
     """Throughput of two over one, of threads each with its own search object
     (thread_works: name -> (make_work, rounds)) and of a ProcessPair
     (process_works: name of a scaling_works work -> rounds). Within every
-    repeat each is timed with one and then with two, one after another, and
-    the medians over the repeats compared, so that a passing change in the
-    machine's load falls on all of them alike. Returns name -> (threads,
-    processes), None where not measured."""
+    repeat each is timed with one and then with two, one after another, so
+    that a passing change in the machine's load falls on all of them alike.
+    Returns name -> {"threads": (best, median), "processes": (best,
+    median)}, None where not measured: the ratio of the fastest times over
+    the repeats, the least disturbed by the machine's other tenants (as
+    timeit reads its repeats), and the ratio of the medians."""
     made = {name: ([make() for _ in range(2)], rounds) for name, (make, rounds) in thread_works.items()}
     for objs, _ in made.values():
         objs[0]()  # warm
@@ -236,10 +238,13 @@ def scaling(thread_works, process_works, side, repeats=7):
     finally:
         pair.close()
 
-    def ratio(key):
-        return 2 * float(np.median(ones[key])) / float(np.median(twos[key])) if key in ones else None
+    def ratios(key):
+        if key not in ones:
+            return None
+        return (2 * min(ones[key]) / min(twos[key]), 2 * float(np.median(ones[key])) / float(np.median(twos[key])))
 
-    return {name: (ratio(("threads", name)), ratio(("processes", name))) for name in {*thread_works, *process_works}}
+    return {name: {kind: ratios((kind, name)) for kind in ("threads", "processes")}
+            for name in {*thread_works, *process_works}}
 
 
 # --- database -------------------------------------------------------------------
@@ -478,12 +483,22 @@ def scaling_rows(args, q, rows):
         return run
 
     works = scaling_works(q)
+    repeats = 9
     s = scaling({"dijkstra": (works["dijkstra"], 10), "hyperpath": (works["hyperpath"], 6), "networkit": (nk_work, 10)},
-                {"dijkstra": 10, "hyperpath": 6, "scipy": 10}, args.side)
-    (s_dij, p_dij), (s_hp, p_hp), s_nk, p_sp = s["dijkstra"], s["hyperpath"], s["networkit"][0], s["scipy"][1]
-    rows.append(("two threads / one thread, Dijkstra | Hyperpath", "%.2f | %.2f" % (s_dij, s_hp),
-                 "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f" % (s_nk, p_dij, p_hp, p_sp),
-                 ">= 1.7: %s" % ok(s_dij >= 1.7 and s_hp >= 1.7)))
+                {"dijkstra": 10, "hyperpath": 6, "scipy": 10}, args.side, repeats)
+    for k, label in ((0, "fastest of %d"), (1, "medians of %d")):
+        def t(name):
+            return s[name]["threads"][k]
+
+        def p(name):
+            return s[name]["processes"][k]
+
+        met = t("dijkstra") >= 1.7 and t("hyperpath") >= 1.7
+        rows.append(("two threads / one thread, Dijkstra | Hyperpath (%s)" % (label % repeats),
+                     "%.2f | %.2f" % (t("dijkstra"), t("hyperpath")),
+                     "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f" % (
+                         t("networkit"), p("dijkstra"), p("hyperpath"), p("scipy")),
+                     ">= 1.7: %s" % ok(met) if k == 0 else "(%s)" % ok(met)))
 
 
 def print_rows(rows):
