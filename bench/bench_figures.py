@@ -199,11 +199,11 @@ def scaling(thread_works, process_works, side, repeats):
     (thread_works: name -> (make_work, rounds)) and of a ProcessPair
     (process_works: name of a scaling_works work -> rounds). Within every
     repeat each is timed with one and then with two, one after another, so
-    that a passing change in the machine's load falls on all of them alike.
-    Returns name -> {"threads": (best, median), "processes": (best,
-    median)}, None where not measured: the ratio of the fastest times over
-    the repeats, the least disturbed by the machine's other tenants (as
-    timeit reads its repeats), and the ratio of the medians."""
+    that a passing change in the machine's load falls on both of a pair and
+    on all works alike. Returns name -> {"threads": ratio, "processes":
+    ratio}, None where not measured: the median over the repeats of each
+    pair's ratio, which neither a slow drift of the host's speed nor a
+    single disturbed repeat moves."""
     made = {name: ([make() for _ in range(2)], rounds) for name, (make, rounds) in thread_works.items()}
     for objs, _ in made.values():
         objs[0]()  # warm
@@ -241,7 +241,7 @@ def scaling(thread_works, process_works, side, repeats):
     def ratios(key):
         if key not in ones:
             return None
-        return (2 * min(ones[key]) / min(twos[key]), 2 * float(np.median(ones[key])) / float(np.median(twos[key])))
+        return float(np.median([2 * one / two for one, two in zip(ones[key], twos[key])]))
 
     return {name: {kind: ratios((kind, name)) for kind in ("threads", "processes")}
             for name in {*thread_works, *process_works}}
@@ -483,22 +483,15 @@ def scaling_rows(args, q, rows):
         return run
 
     works = scaling_works(q)
-    repeats = 9
+    repeats = 11
     s = scaling({"dijkstra": (works["dijkstra"], 10), "hyperpath": (works["hyperpath"], 6), "networkit": (nk_work, 10)},
                 {"dijkstra": 10, "hyperpath": 6, "scipy": 10}, args.side, repeats)
-    for k, label in ((0, "fastest of %d"), (1, "medians of %d")):
-        def t(name):
-            return s[name]["threads"][k]
-
-        def p(name):
-            return s[name]["processes"][k]
-
-        met = t("dijkstra") >= 1.7 and t("hyperpath") >= 1.7
-        rows.append(("two threads / one thread, Dijkstra | Hyperpath (%s)" % (label % repeats),
-                     "%.2f | %.2f" % (t("dijkstra"), t("hyperpath")),
-                     "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f" % (
-                         t("networkit"), p("dijkstra"), p("hyperpath"), p("scipy")),
-                     ">= 1.7: %s" % ok(met) if k == 0 else "(%s)" % ok(met)))
+    t = {name: r["threads"] for name, r in s.items()}
+    p = {name: r["processes"] for name, r in s.items()}
+    rows.append(("two threads / one thread, Dijkstra | Hyperpath", "%.2f | %.2f" % (t["dijkstra"], t["hyperpath"]),
+                 "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f" % (
+                     t["networkit"], p["dijkstra"], p["hyperpath"], p["scipy"]),
+                 ">= 1.7: %s" % ok(t["dijkstra"] >= 1.7 and t["hyperpath"] >= 1.7)))
 
 
 def print_rows(rows):
