@@ -114,8 +114,10 @@ private:
     // code run by the inputs cannot change the lists under it.
     std::shared_ptr<const Adjacency> in_lists;
     std::shared_ptr<const EdgeEnds> ends;
-    // Vertices and edges the last run wrote, so the next one resets only those.
-    TouchedIndices touched_vertices, touched_edges;
+    // Vertices and edges the last run wrote, so the next one resets only
+    // those; an edge is listed when its label leaves +infinity.
+    TouchedIndices touched_vertices;
+    FirstWriteIndices touched_edges;
 
     void reset();
     void forget_result();

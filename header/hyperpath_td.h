@@ -114,7 +114,8 @@ private:
     std::shared_ptr<const Adjacency> out_lists_;  // the graph's, borrowed
     std::shared_ptr<const EdgeEnds> ends_;
     // Vertices and edges the last search wrote, so the next resets only those.
-    TouchedIndices touched_vertices_, touched_edges_;
+    TouchedIndices touched_vertices_;
+    FirstWriteIndices touched_edges_;  // listed when an edge's label leaves +infinity
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,

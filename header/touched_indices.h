@@ -19,20 +19,30 @@ FirstValue<T> first_value(std::vector<T>& array, T value) {
     return FirstValue<T>{array, value};
 }
 
-class TouchedIndices {
+// Marked: touch() may name an index already listed, and a mark per index
+// tells. Unmarked: only add_untouched(), for indices whose first write the
+// caller sees itself (a label leaving +infinity, which it never takes again
+// within a search); with no mark to write, listing costs no write into an
+// array as large as the graph.
+template <bool Marked>
+class BasicTouchedIndices {
 public:
     // Room for indices 0 .. n-1, none listed.
     void size_for(std::size_t n) {
-        marked_.assign(n, 0);
+        size_ = n;
+        if constexpr (Marked) marked_.assign(n, 0);
         list_.clear();
     }
     void touch(int i) {
+        static_assert(Marked, "an unmarked list cannot tell whether an index is listed");
         if (!marked_[static_cast<std::size_t>(i)]) add_untouched(i);
     }
     // For an index the caller knows is not listed yet (its first write).
     void add_untouched(int i) {
-        assert(!marked_[static_cast<std::size_t>(i)]);
-        marked_[static_cast<std::size_t>(i)] = 1;
+        if constexpr (Marked) {
+            assert(!marked_[static_cast<std::size_t>(i)]);
+            marked_[static_cast<std::size_t>(i)] = 1;
+        }
         list_.push_back(i);
     }
     // Puts the listed entries of every array back to their first values, then
@@ -42,14 +52,14 @@ public:
     // scattered writes.
     template <class... T>
     void reset(FirstValue<T>... arrays) {
-        if (list_.size() > marked_.size() / 8) {
+        if (list_.size() > size_ / 8) {
             (std::fill(arrays.array.begin(), arrays.array.end(), arrays.value), ...);
-            std::fill(marked_.begin(), marked_.end(), 0);
+            if constexpr (Marked) std::fill(marked_.begin(), marked_.end(), 0);
         } else {
             for (int i : list_) {
                 const std::size_t k = static_cast<std::size_t>(i);
                 ((arrays.array[k] = arrays.value), ...);
-                marked_[k] = 0;
+                if constexpr (Marked) marked_[k] = 0;
             }
         }
         list_.clear();
@@ -60,12 +70,16 @@ public:
     // value, and n becomes the size.
     template <class... T>
     void reset(std::size_t n, FirstValue<T>... arrays) {
-        if (n == marked_.size()) return reset(arrays...);
+        if (n == size_) return reset(arrays...);
         (arrays.array.assign(n, arrays.value), ...);
         size_for(n);
     }
 
 private:
-    std::vector<char> marked_;
+    std::size_t size_ = 0;
+    std::vector<char> marked_;  // only when Marked
     std::vector<int> list_;
 };
+
+using TouchedIndices = BasicTouchedIndices<true>;
+using FirstWriteIndices = BasicTouchedIndices<false>;

@@ -378,10 +378,12 @@ TEST(Hyperpath, CheckPassesSoundInputsOfEveryLength) {
 
 // Runs that write few indices and runs that write many, in turn: whether the
 // reset puts back the listed indices or sweeps everything, the values and
-// the list start the next run as fresh ones.
-TEST(TouchedIndices, ScatteredAndSweepingResetsLeaveFreshState) {
+// the list start the next run as fresh ones. The marked list is told of
+// every write; the unmarked one only of each index's first.
+template <bool Marked>
+void check_resets_leave_fresh_state() {
     const int n = 400;
-    TouchedIndices touched;
+    BasicTouchedIndices<Marked> touched;
     touched.size_for(n);
     std::vector<int> values(n, 0);
     std::mt19937 rng(3);
@@ -390,9 +392,14 @@ TEST(TouchedIndices, ScatteredAndSweepingResetsLeaveFreshState) {
         std::vector<int> written;
         for (int k = 0; k < writes; ++k) {
             const int i = static_cast<int>(rng() % n);
-            if (values[i] == 0) written.push_back(i);
+            const bool first = values[i] == 0;
+            if (first) written.push_back(i);
             values[i] = run + 1;
-            touched.touch(i);
+            if constexpr (Marked) {
+                touched.touch(i);
+            } else if (first) {
+                touched.add_untouched(i);
+            }
         }
         // marks holds 7 where the run wrote nothing: a scattered reset leaves
         // those, a sweep writes them too.
@@ -403,4 +410,9 @@ TEST(TouchedIndices, ScatteredAndSweepingResetsLeaveFreshState) {
         const bool swept = written.size() > n / 8;
         EXPECT_EQ(std::count(marks.begin(), marks.end(), 7), swept ? 0 : n - static_cast<int>(written.size())) << run;
     }
+}
+
+TEST(TouchedIndices, ScatteredAndSweepingResetsLeaveFreshState) {
+    check_resets_leave_fresh_state<true>();
+    check_resets_leave_fresh_state<false>();
 }
