@@ -16,6 +16,7 @@ machine is shared: read the ratios, which come from one run."""
 import argparse
 import ctypes
 import gc
+import hashlib
 import json
 import os
 import subprocess
@@ -482,15 +483,24 @@ def scaling_rows(args, q, rows):
             s.run()
         return run
 
+    # The host's own ceiling: a loop that only computes, on data that stays
+    # in the core's cache, and lets other threads run (hashlib does for
+    # large inputs). What it gives is what the machine gives two threads now.
+    block = bytes(256 * 1024)
+
+    def compute_work():
+        return lambda: hashlib.sha256(block).digest()
+
     works = scaling_works(q)
     repeats = 11
-    s = scaling({"dijkstra": (works["dijkstra"], 10), "hyperpath": (works["hyperpath"], 6), "networkit": (nk_work, 10)},
+    s = scaling({"dijkstra": (works["dijkstra"], 10), "hyperpath": (works["hyperpath"], 6), "networkit": (nk_work, 10),
+                 "compute": (compute_work, 1500)},
                 {"dijkstra": 10, "hyperpath": 6, "scipy": 10}, args.side, repeats)
     t = {name: r["threads"] for name, r in s.items()}
     p = {name: r["processes"] for name, r in s.items()}
     rows.append(("two threads / one thread, Dijkstra | Hyperpath", "%.2f | %.2f" % (t["dijkstra"], t["hyperpath"]),
-                 "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f" % (
-                     t["networkit"], p["dijkstra"], p["hyperpath"], p["scipy"]),
+                 "NetworKit %.2f; two processes: ours %.2f | %.2f, scipy %.2f; host, compute only %.2f" % (
+                     t["networkit"], p["dijkstra"], p["hyperpath"], p["scipy"], t["compute"]),
                  ">= 1.7: %s" % ok(t["dijkstra"] >= 1.7 and t["hyperpath"] >= 1.7)))
 
 
