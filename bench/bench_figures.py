@@ -2,9 +2,10 @@
 its peer: memory of a graph with one Dijkstra, the cost of making a search
 object, run with the database helper against run with weights, the static
 hyperpath's fixed cost and its 95th-percentile query, two threads against
-one (beside two processes with the same work), make_graph against a raw COPY, a graph from Python rows against dict +
-scipy CSR, labels back to Python, and the one-to-all search itself against
-scipy and edsger.
+one (beside two processes with the same work and the host's own ceiling),
+make_graph against a raw COPY, a graph from Python rows against dict + scipy
+CSR, labels back to Python, and the one-to-all search itself against scipy
+and edsger.
 
     PYTHONPATH=build/release/python .venv/bin/python bench/bench_figures.py \
         [--no-db | --db-only | --search-only | --scaling-only]
@@ -168,8 +169,7 @@ def scaling_child(side):
 
 class ProcessPair:
     """Two child processes with the same works, sharing nothing but the
-    machine: how far two of them can get at all, which two threads of one
-    process cannot beat."""
+    machine: how far two of them get when nothing of theirs is shared."""
 
     def __init__(self, side):
         code = "import sys; sys.path[:0] = %r; import bench_figures as b; b.scaling_child(%d)" % (CHILD_PATH, side)
