@@ -119,13 +119,14 @@ def search_queries(side):
     n, m = net["vertex_count"], len(net["tails"])
     w32 = net["seconds"].astype(np.float32)
     g = roadmesh.make_graph(rows_of(net), n, m)
-    origin = "v%d" % ((side // 2) * side + side // 2)
+    origin_index = (side // 2) * side + side // 2
+    origin = "v%d" % origin_index
     d = roadmesh.Dijkstra(g)
     d.run(origin, w32)
     labels = np.array(d.get_vlabels())
     finite = np.where(np.isfinite(labels))[0]
     dest_index = finite[np.argsort(labels[finite])[int(0.95 * (len(finite) - 1))]]
-    return {"net": net, "g": g, "origin": origin, "w32": w32, "dest": g.get_vertex(int(dest_index)).id,
+    return {"net": net, "g": g, "origin": origin, "origin_index": origin_index, "w32": w32, "dest": g.get_vertex(int(dest_index)).id,
             "wmax": (w32 * 1.5).astype(np.float32), "h0": np.zeros(g.vertex_num, dtype=np.float32)}
 
 
@@ -144,8 +145,7 @@ def scaling_works(q):
         from scipy.sparse.csgraph import dijkstra as sp_dijkstra
         net, n = q["net"], q["net"]["vertex_count"]
         m = csr_matrix((net["seconds"], (net["tails"], net["heads"])), shape=(n, n))
-        o = int(q["origin"][1:])
-        return lambda: sp_dijkstra(m, directed=True, indices=o)
+        return lambda: sp_dijkstra(m, directed=True, indices=q["origin_index"])
 
     return {"dijkstra": dijkstra, "hyperpath": hyperpath, "scipy": scipy}
 
@@ -475,11 +475,10 @@ def scaling_rows(args, q, rows):
     nk.setNumberOfThreads(1)
     nkg = nk.Graph(n, weighted=True, directed=True)
     nkg.addEdges((w32.astype(np.float64), (tails.astype(np.uint64), heads.astype(np.uint64))))
-    o_idx = (args.side // 2) * args.side + args.side // 2
 
     def nk_work():
         def run():
-            s = nk.distance.Dijkstra(nkg, o_idx, storePaths=False)
+            s = nk.distance.Dijkstra(nkg, q["origin_index"], storePaths=False)
             s.run()
         return run
 

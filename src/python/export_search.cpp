@@ -8,9 +8,9 @@
 #include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
-#include "heap_held.h"
 #include "float_sequence.h"
 #include "gil.h"
+#include "heap_held.h"
 #include "label_setting.h"
 #include "py_drmhelper.h"
 
