@@ -9,11 +9,12 @@
 
 class Dijkstra : public ShortestPathSearch {
 public:
-    // The graph must outlive the object; edges or vertices added to it later
-    // are not seen by this object.
+    // The graph must outlive the object; every run searches the graph as it
+    // is at that run, edges and vertices added since the object was made
+    // included.
     explicit Dijkstra(Graph* g);
 
-    // weights: one non-negative value per edge index (weights_needed()).
+    // weights: one non-negative value per edge index of the graph now.
     // A negative one is refused with std::invalid_argument before the run;
     // an origin that is not a vertex throws the std::string
     // "ERROR: vertex not exist: " + origin.

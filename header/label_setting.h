@@ -14,11 +14,11 @@
 #include "link_tables.h"
 #include "radixheap.h"
 
-// A vertex made after the search object took its copy of the graph has no
-// label array entry, so it is refused rather than read out of bounds.
+// A vertex added to the graph after the search's last run has no label
+// from it, so it is refused rather than read out of bounds.
 inline void check_seen(int index, int vertices_seen, const std::string& id) {
     if (index >= vertices_seen)
-        throw std::logic_error("vertex " + id + " was added to the graph after the search object was made");
+        throw std::logic_error("vertex " + id + " was added to the graph after the search's last run; run it again");
 }
 
 // Index of a search's start vertex; one that is not a vertex throws the

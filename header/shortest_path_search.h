@@ -1,7 +1,7 @@
 // State shared by the forward and the reverse Dijkstra: the graph, the
 // label arrays by vertex index, the queue, and the graph's flat edge lists
-// (out-lists forwards, in-lists backwards), borrowed as they were when the
-// object was made.
+// (out-lists forwards, in-lists backwards), borrowed afresh by the first run
+// after the graph changed.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,15 @@ public:
     // table, only the borrowed lists.
     void run_from_index(int start, const float* weights);
 
+    // The graph as the lists last borrowed saw it; follow_graph() brings
+    // them up to date.
     int weights_needed() const { return adjacency->edge_total; }
     int vertices_seen() const { return adjacency->vertex_total(); }
+
+    // Borrows the graph's lists again if it changed since they were taken,
+    // so the next run searches the graph as it is now. Vertices added since
+    // get fresh labels; the last run's labels and path stay readable.
+    void follow_graph();
 
     Graph* graph;  // not owned; must outlive the object
     std::vector<float> vlabels;
@@ -44,7 +51,10 @@ public:
     int origin_index = -1;
 
 protected:
-    ShortestPathSearch(Graph* g, std::shared_ptr<const Adjacency> lists);
+    using ListsOf = std::shared_ptr<const Adjacency> (*)(const Graph&);
+    // lists_of: the graph's lists this search walks (outgoing_lists or
+    // incoming_lists).
+    ShortestPathSearch(Graph* g, ListsOf lists_of);
 
     // Every run starts from a clean state, so one object serves query after query.
     void settle_from(int start, const float* weights);
@@ -53,6 +63,8 @@ protected:
     std::shared_ptr<const Adjacency> adjacency;
 
 private:
+    ListsOf lists_of;
+    std::uint64_t lists_version;  // the graph's version when `adjacency` was taken
     std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
     std::vector<int> touched;  // the first vertices the last run labelled (LabelArrays)
     int touched_count = 0;
@@ -65,5 +77,7 @@ private:
     bool seconds_clean = false;
 
     LabelArrays arrays();
+    void size_for(int vertices);
+    void list_labelled();
     void take_seconds(const LinkTables& tables);
 };

@@ -7,13 +7,15 @@
 #include "keyed_lookup.h"
 #include "label_setting.h"
 
-Dijkstra::Dijkstra(Graph* g) : ShortestPathSearch(g, outgoing_lists(*g)) {}
+Dijkstra::Dijkstra(Graph* g) : ShortestPathSearch(g, &outgoing_lists) {}
 
 void Dijkstra::run(std::string origin, const float* weights) {
+    follow_graph();
     run_from_index(start_vertex(*graph, vertices_seen(), origin), weights);
 }
 
 void Dijkstra::run(std::string origin, const LinkTables& tables) {
+    follow_graph();
     settle_from(start_vertex(*graph, vertices_seen(), origin), tables);
 }
 

@@ -6,13 +6,47 @@
 
 #include "free_flow.h"
 
-ShortestPathSearch::ShortestPathSearch(Graph* g, std::shared_ptr<const Adjacency> lists)
-    : graph(g),
-      vlabels(static_cast<size_t>(lists->vertex_total()), std::numeric_limits<float>::infinity()),
-      vpreds(static_cast<size_t>(lists->vertex_total()), -1),
-      heap(new RadixHeap(lists->vertex_total())),
-      adjacency(std::move(lists)),
-      touched(static_cast<size_t>(adjacency->vertex_total() / 8 + 1)) {}
+ShortestPathSearch::ShortestPathSearch(Graph* g, ListsOf lists)
+    : graph(g), adjacency(lists(*g)), lists_of(lists), lists_version(g->version) {
+    size_for(adjacency->vertex_total());
+}
+
+void ShortestPathSearch::follow_graph() {
+    if (lists_version == graph->version) return;
+    const std::uint64_t version = graph->version;
+    std::shared_ptr<const Adjacency> now = lists_of(*graph);
+    lists_version = version;
+    if (now == adjacency) return;
+    adjacency = std::move(now);
+    seconds_source = nullptr;  // the times sit in the old lists' slot order
+    if (adjacency->vertex_total() != static_cast<int>(vlabels.size())) size_for(adjacency->vertex_total());
+}
+
+// The graph only grows, so the arrays do too: the labels the last run set
+// keep their places.
+void ShortestPathSearch::size_for(int n) {
+    const int old_room = static_cast<int>(touched.size()) - 1;
+    vlabels.resize(static_cast<size_t>(n), std::numeric_limits<float>::infinity());
+    vpreds.resize(static_cast<size_t>(n), -1);
+    heap.reset(new RadixHeap(n));
+    if (in_heap) {
+        in_heap.reset(new bool[n]());
+        closed.reset(new bool[n]());
+    }
+    touched.resize(static_cast<size_t>(n / 8 + 1));
+    // A list that ran out of room names only some of the labelled vertices;
+    // the larger room may now hold them all.
+    if (touched_count > old_room && old_room >= 0) list_labelled();
+}
+
+// The touched list from the labels themselves: the vertices with a finite
+// label are exactly those a run labelled.
+void ShortestPathSearch::list_labelled() {
+    touched_count = 0;
+    const LabelArrays a = arrays();
+    for (int v = 0; v < vertices_seen(); ++v)
+        if (vlabels[v] != std::numeric_limits<float>::infinity()) a.note(v, touched_count);
+}
 
 LabelArrays ShortestPathSearch::arrays() {
     return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen(), touched.data(),
@@ -78,10 +112,7 @@ void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
         const int n = vertices_seen();
         std::fill(in_heap.get(), in_heap.get() + n, false);
         std::fill(closed.get(), closed.get() + n, false);
-        touched_count = 0;
-        const LabelArrays a = arrays();
-        for (int v = 0; v < n; ++v)
-            if (vlabels[v] != std::numeric_limits<float>::infinity()) a.note(v, touched_count);
+        list_labelled();
         throw;
     }
     origin_index = start;

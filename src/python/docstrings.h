@@ -161,8 +161,9 @@ constexpr const char* cls =
     "One-to-all shortest paths (Dijkstra) on a graph.\n"
     "\n"
     "One object serves any number of runs; the results of the last good run\n"
-    "are read with get_path and get_vlabels. The object keeps its graph\n"
-    "alive.";
+    "are read with get_path and get_vlabels. Each run searches the graph as\n"
+    "it is then, vertices and edges added since the object was made\n"
+    "included. The object keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
 constexpr const char* run =
     "run(self, origin: str, weights: Sequence[float] | Drmhelper) -> None\n"
@@ -174,8 +175,9 @@ constexpr const char* run =
     "origin : str\n"
     "    Identifier of the vertex the search starts from.\n"
     "weights : sequence of float, shape (graph.edge_num,), or Drmhelper\n"
-    "    Non-negative cost of each edge, in seconds, by edge index: a list,\n"
-    "    tuple or one-dimensional numpy array (float32 or float64). Or a\n"
+    "    Non-negative cost of each edge of the graph now, in seconds, by\n"
+    "    edge index: a list, tuple or one-dimensional numpy array (float32\n"
+    "    or float64). Or a\n"
     "    Drmhelper that built the graph: its free-flow travel times\n"
     "    length / (ffspeed / 3.6) are the weights.\n"
     "\n"

@@ -32,6 +32,7 @@ struct PyDijkstra : Dijkstra {
 // copy into slot order; anything else is converted once.
 void run_with_weights(PyDijkstra& d, const std::string& origin, const bp::object& weights) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
+    d.follow_graph();
     const std::size_t needed = static_cast<std::size_t>(d.weights_needed());
     check_length(weights, needed, true, "weights", "edge");
     const Float32View in_place(weights.ptr());

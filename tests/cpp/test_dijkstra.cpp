@@ -232,14 +232,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ReuseCase{"TablesNarrowThenWide", {{"t", true}, {"b2", true}, {"b2", false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Dijkstra, VerticesAddedLaterAreRefusedNotReadOutOfBounds) {
+TEST(Dijkstra, RunsFollowTheGraphAndVerticesAddedSinceTheLastRunAreRefused) {
     auto g = small_graph();
     Dijkstra d(g.get());
-    g->add_edge("xy", "x", "y");
-    EXPECT_THROW(d.run("x", small_weights.data()), std::logic_error);
     d.run("a", small_weights.data());
-    EXPECT_THROW(d.get_path("a", "y"), std::logic_error);
+    g->add_edge("xy", "x", "y");
+    EXPECT_THROW(d.get_path("a", "y"), std::logic_error);  // no label from the last run
     EXPECT_THROW(d.run_from_index(g->vertex_at("x"), small_weights.data()), std::out_of_range);
+    std::vector<float> grown(small_weights);
+    grown.push_back(7);
+    d.run("x", grown.data());
+    EXPECT_EQ(d.vertices_seen(), g->vertex_count);
+    EXPECT_EQ(label(d, *g, "y"), 7.0f);
+    EXPECT_EQ(label(d, *g, "a"), inf);
+    EXPECT_EQ(d.get_path("x", "y"), (std::vector<std::string>{"x", "y"}));
+}
+
+// Free-flow times are kept in the lists' slot order: a list replaced
+// without a change in the number of slots must not reuse the old order.
+TEST(Dijkstra, TablesRunsFollowReplacedLists) {
+    auto g = graph_of({{"ab", "a", "b"}, {"ac", "a", "c"}, {"bc", "b", "c"}});
+    LinkTables t;
+    t["ab"] = {0, 100.0f, 36.0f, ""};
+    t["ac"] = {0, 500.0f, 36.0f, ""};
+    t["bc"] = {0, 100.0f, 36.0f, ""};
+    Dijkstra d(g.get());
+    d.run("a", t);
+    EXPECT_EQ(label(d, *g, "c"), 20.0f);
+    g->set_edge_list(g->vertex_at("a"), true, {g->find_edge("ac"), g->find_edge("ac")});
+    d.run("a", t);
+    EXPECT_EQ(label(d, *g, "b"), inf);
+    EXPECT_EQ(label(d, *g, "c"), 50.0f);
 }
 
 TEST(Dijkstra, FreeFlowTimesFromLinkTables) {

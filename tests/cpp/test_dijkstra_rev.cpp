@@ -71,6 +71,19 @@ TEST(DijkstraRev, ErrorsAndReuse) {
     EXPECT_EQ(label(d, *g, "d"), inf);
 }
 
+TEST(DijkstraRev, RunsFollowTheGraph) {
+    auto g = small_graph();
+    Dijkstra_rev d(g.get());
+    d.run("c", small_weights.data(), {});
+    g->add_edge("xa", "x", "a");
+    std::vector<float> grown(small_weights);
+    grown.push_back(1);
+    d.run("c", grown.data(), {});
+    EXPECT_EQ(d.vertices_seen(), g->vertex_count);
+    EXPECT_EQ(label(d, *g, "x"), 6.0f);
+    EXPECT_EQ(label(d, *g, "a"), 5.0f);
+}
+
 TEST(DijkstraRev, FreeFlowTimesFromLinkTablesAndMissingLinks) {
     auto g = small_graph();
     LinkTables t;

@@ -187,13 +187,15 @@ def test_search_keeps_its_graph_alive():
     assert d.get_path("a", "b") == ["a", "b"]
 
 
-def test_vertices_added_after_the_search_object_are_refused(small):
+def test_vertices_added_after_the_search_object_are_searched(small):
     g, w = small
     d = roadmesh.Dijkstra(g)
     g.add_edge("xy", "x", "y")
-    with pytest.raises(RuntimeError, match="after the search object was made"):
-        d.run("x", w)
-    d.run("a", w)  # the weights still follow the graph as the object saw it
+    with pytest.raises(ValueError, match="5"):
+        d.run("x", w)  # the weights follow the graph as it is now
+    d.run("x", w + [4.0])
+    assert d.get_path("x", "y") == ["x", "y"]
+    assert d.get_vlabels() == [float("inf")] * 4 + [0.0, 4.0]
 
 
 def test_search_runs_without_the_interpreter_lock():

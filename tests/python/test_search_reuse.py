@@ -1,6 +1,7 @@
 """One search object serving run after run, failed runs among them, gives
-what a fresh object gives for each run; the forms the graph's lists are
-borrowed in follow every change of the graph; weights in every accepted
+what a fresh object gives for each run, also after the graph changed under
+it; the forms the graph's lists are borrowed in follow every change of the
+graph; weights in every accepted
 form give the same labels; labels come back as a list or a float32 array."""
 
 import array
@@ -71,27 +72,65 @@ def test_hyperpath_reused_across_runs_and_failures_matches_fresh_objects(seed):
             reused.run(o, d, w, w + spread, nan_h)
 
 
-def test_search_made_before_a_change_keeps_the_lists_it_started_with():
+def grow_by_new_vertices(g, names, w, r):
+    """A chain of new vertices off an old one, and more than eight times as
+    many vertices as before (a run's list of what it labelled outgrows its
+    room in the smaller graph)."""
+    n = g.vertex_num
+    tail = names[0]
+    for k in range(9 * n):
+        g.add_edge("n%d" % k, tail, "x%d" % k)
+        tail = "x%d" % k
+    return np.append(w, np.float32(1.5) * np.ones(9 * n, dtype=np.float32))
+
+
+def grow_by_edges_between_old_vertices(g, names, w, r):
+    for k in range(5):
+        g.add_edge("s%d" % k, r.choice(names), r.choice(names))
+    return np.append(w, np.zeros(5, dtype=np.float32))
+
+
+def replace_an_out_list(g, names, w, r):
+    busiest = max(names, key=lambda v: g.get_vertex(v).out_cnt)
+    v = g.get_vertex(busiest)
+    kept = roadmesh.Edges_vec()
+    kept.append(v.out_edges[0])  # the others no longer leave it
+    v.out_edges = kept
+    return w
+
+
+@pytest.mark.parametrize("change", [grow_by_new_vertices, grow_by_edges_between_old_vertices, replace_an_out_list])
+@pytest.mark.parametrize("seed", range(4))
+def test_dijkstra_made_before_a_change_searches_the_graph_as_it_is_now(change, seed):
+    r, g, names, w, _ = random_graph(seed)
+    made_before = roadmesh.Dijkstra(g)
+    ran_before = roadmesh.Dijkstra(g)
+    ran_before.run(names[0], w)  # labels most of the small graph
+    w = change(g, names, w, r)
+    origins = [names[0], r.choice(names), g.get_vertex(g.vertex_num - 1).id]
+    for o in origins:
+        fresh = roadmesh.Dijkstra(g)
+        fresh.run(o, w)
+        for d in (made_before, ran_before):
+            d.run(o, w)
+            assert len(d.get_vlabels()) == g.vertex_num
+            assert labels_and_paths(d, g, o) == labels_and_paths(fresh, g, o)
+
+
+def test_a_vertex_added_after_the_last_run_is_named_until_the_next_run():
     g = roadmesh.Graph(3, 3)
     g.add_edge("ab", "a", "b")
+    d = roadmesh.Dijkstra(g)
+    d.run("a", [1.0])
     g.add_edge("bc", "b", "c")
-    g.add_edge("ac", "a", "c")
-    w = np.array([1.0, 1.0, 5.0], dtype=np.float32)
-    before = roadmesh.Dijkstra(g)
-    a = g.get_vertex("a")
-    a.out_edges = roadmesh.Edges_vec()
-    a.out_edges.append(g.get_edge("ac"))  # a now leaves only through ac
-    after = roadmesh.Dijkstra(g)
-    before.run("a", w)
-    after.run("a", w)
-    assert before.get_path("a", "c") == ["a", "b", "c"]
-    assert after.get_path("a", "c") == ["a", "c"]
-    g.add_edge("cd", "c", "d")
-    newest = roadmesh.Dijkstra(g)
-    newest.run("a", np.append(w, np.float32(1.0)))
-    assert newest.get_path("a", "d") == ["a", "c", "d"]
-    with pytest.raises(Exception, match="was added to the graph after the search object was made"):
-        after.get_path("a", "d")
+    assert d.get_vlabels() == [0.0, 1.0]  # the last run's labels
+    with pytest.raises(Exception, match="^vertex c was added to the graph after the search's last run; run it again$"):
+        d.get_path("a", "c")
+    with pytest.raises(ValueError, match="2"):
+        d.run("a", [1.0])  # one weight per edge of the graph now
+    assert d.get_vlabels() == [0.0, 1.0, float("inf")]  # the refused run keeps the last labels
+    d.run("a", [1.0, 2.0])
+    assert d.get_path("a", "c") == ["a", "b", "c"]
 
 
 def test_weights_in_every_accepted_form_give_the_same_labels():
