@@ -10,6 +10,7 @@ import numpy as np
 import roadmesh
 import sample_network as sn
 from db_tables import load
+from roadmesh import batch
 
 
 def random_road_graph(side=12, seed=3):
@@ -36,6 +37,46 @@ def random_road_graph(side=12, seed=3):
     wmax[::7] = wmin[::7]  # links without spread
     ids = [g.get_vertex(k).id for k in range(g.vertex_num)]
     return g, wmin, wmax, ids
+
+
+class CountingSearch(batch.DijkstraSearch):
+    """Dijkstra whose searchers write a line (first and last row + 1) to the
+    file `log` for every piece of queries they run: threads and the worker
+    processes of a cluster on this machine all append to it."""
+
+    def __init__(self, graph, weights, log):
+        super().__init__(graph, weights)
+        self.log = log
+
+    def load(self):
+        return _CountingLoaded(super().load(), self.log)
+
+
+class _CountingLoaded:
+    def __init__(self, loaded, log):
+        self.loaded, self.log = loaded, log
+
+    def searcher(self):
+        return _CountingSearcher(self.loaded.searcher(), self.log)
+
+
+class _CountingSearcher:
+    def __init__(self, searcher, log):
+        self.searcher, self.log = searcher, log
+
+    def run(self, queries, first, part):
+        with open(self.log, "a") as f:
+            f.write("%d %d\n" % (part.start, part.stop))
+        self.searcher.run(queries, first, part)
+
+
+def rows_run(log):
+    """Query rows the searchers of a CountingSearch have run."""
+    try:
+        with open(log) as f:
+            return sum(int(stop) - int(start) for start, stop in (line.split() for line in f))
+    except FileNotFoundError:
+        return 0
 
 
 def error_text(e):
@@ -82,6 +123,16 @@ def loop_td(helper, g, queries):
     return out
 
 
+def joined(chunks):
+    """One BatchResult of dicts of arrays from consecutive chunks."""
+    chunks = list(chunks)
+    queries = {name: np.concatenate([c.queries[name] for c in chunks]) for name in chunks[0].queries}
+    if chunks[0].links is None:
+        return batch.BatchResult(queries, None)
+    return batch.BatchResult(queries, {name: np.concatenate([c.links[name] for c in chunks])
+                                       for name in chunks[0].links})
+
+
 def links_by_query(links, count):
     """[(link, probability)] per query number from a links table."""
     out = [[] for _ in range(count)]
@@ -95,7 +146,7 @@ def errors(table):
 
 
 def same_number(a, b):
-    return (math.isnan(a) and math.isnan(b)) or a == b
+    return a == b or (math.isnan(a) and math.isnan(b))
 
 
 def assert_dijkstra_matches(result, expected, queries):

@@ -4,15 +4,17 @@ inputs are refused before anything runs; a failed query is a row."""
 
 import math
 import pickle
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pandas as pd
 import pytest
 
-from batch_reference import (assert_dijkstra_matches, assert_hyperpath_matches, loop_dijkstra, loop_hyperpath,
-                             random_road_graph)
+from batch_reference import (CountingSearch, assert_dijkstra_matches, assert_hyperpath_matches, joined, loop_dijkstra,
+                             loop_hyperpath, random_road_graph, rows_run)
 import roadmesh
 from roadmesh import batch
+from roadmesh.batch import engine as batch_engine
 
 
 @pytest.fixture(scope="module")
@@ -113,6 +115,38 @@ def test_stream_gives_consecutive_chunks_in_query_order(road):
     assert [list(c.queries["query"]) for c in chunks] == [list(range(a, min(a + 7, 60))) for a in range(0, 60, 7)]
     whole = batch.run(search, queries, as_frame=False)
     assert np.concatenate([c.links["link"] for c in chunks]).tolist() == whole.links["link"].tolist()
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_a_paused_reader_holds_up_the_threads(road, tmp_path, monkeypatch, threads):
+    handed, pools = [], []
+
+    class CountingPool(ThreadPoolExecutor):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            pools.append(self)
+
+        def submit(self, fn, *args, **kwargs):
+            handed.append(fn)
+            return super().submit(fn, *args, **kwargs)
+
+    monkeypatch.setattr(batch_engine, "ThreadPoolExecutor", CountingPool)
+    g, wmin, _, ids = road
+    queries = pairs(ids, 600)
+    log = str(tmp_path / "pieces")
+    chunks = batch.stream(CountingSearch(g, wmin, log), queries, threads=threads, chunk_size=5, as_frame=False)
+    first = next(chunks)
+    # The reader's piece, the one after it and two for each thread, however
+    # long the reader waits.
+    bound = 2 * threads + 2
+    assert len(handed) <= bound
+    if threads == 1:
+        pools[0].submit(lambda: None).result()  # one thread takes its work in order: all handed pieces are done
+        assert rows_run(log) <= bound * 5
+    rest = list(chunks)
+    assert [c.queries["query"].tolist() for c in [first] + rest] == [list(range(a, a + 5)) for a in range(0, 600, 5)]
+    assert_dijkstra_matches(joined([first] + rest), loop_dijkstra(g, wmin, queries), queries)
+    assert rows_run(log) == 600
 
 
 def test_no_queries_give_empty_tables(road):

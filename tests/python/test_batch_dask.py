@@ -6,6 +6,7 @@ none."""
 import logging
 import os
 import signal
+import time
 from concurrent.futures import ThreadPoolExecutor
 from concurrent.futures import TimeoutError as FuturesTimeout
 
@@ -13,8 +14,9 @@ import numpy as np
 import pytest
 
 import roadmesh
-from batch_reference import (TDNetwork, assert_dijkstra_matches, assert_hyperpath_matches, assert_td_matches,
-                             loop_dijkstra, loop_hyperpath, loop_td, random_road_graph)
+from batch_reference import (CountingSearch, TDNetwork, assert_dijkstra_matches, assert_hyperpath_matches,
+                             assert_td_matches, joined, loop_dijkstra, loop_hyperpath, loop_td, random_road_graph,
+                             rows_run)
 from roadmesh import batch
 from roadmesh.batch import cluster as batch_cluster
 
@@ -99,6 +101,35 @@ def test_stream_gives_chunks_in_query_order_with_progress(client, road, capsys):
                                                chunk_size=10, progress=True, as_frame=False)))
     assert [c.queries["query"].tolist() for c in chunks] == [list(range(a, a + 10)) for a in range(0, 90, 10)]
     assert "90/90" in capsys.readouterr().err
+
+
+def tasks_left(dask_scheduler):
+    """Tasks the scheduler still has to run: on a worker, waiting for one or
+    for a worker that can take it."""
+    processing = sum(len(ws.processing) for ws in dask_scheduler.workers.values())
+    return processing + len(dask_scheduler.queued) + len(dask_scheduler.unrunnable)
+
+
+def test_a_paused_reader_holds_up_the_cluster(client, road, tmp_path):
+    g, wmin, _, ids = road
+    queries = pairs(ids, 200)
+    log = str(tmp_path / "pieces")
+    chunks = batch.stream(CountingSearch(g, wmin, log), queries, client=client, chunk_size=5, as_frame=False)
+    try:
+        first = bounded(lambda: next(chunks))
+        # Once the cluster has run what it was given, it has run at most the
+        # reader's chunk, the one after it and two for each worker thread.
+        deadline = time.monotonic() + BOUND_SECONDS
+        while client.run_on_scheduler(tasks_left):
+            if time.monotonic() > deadline:
+                pytest.fail("cluster still busy after %d s" % BOUND_SECONDS)
+            time.sleep(0.05)
+        assert rows_run(log) <= 5 * (2 * sum(client.nthreads().values()) + 2)
+        rest = bounded(lambda: list(chunks))
+    finally:
+        chunks.close()
+    assert [c.queries["query"].tolist() for c in [first] + rest] == [list(range(a, a + 5)) for a in range(0, 200, 5)]
+    assert_dijkstra_matches(joined([first] + rest), loop_dijkstra(g, wmin, queries), queries)
 
 
 class DyingSearch(batch.DijkstraSearch):

@@ -3,11 +3,13 @@ private server and a profile file; the batch on threads equals a loop of
 single searches, arrival and links, query for query."""
 
 import math
+from fractions import Fraction
 
+import numpy as np
 import pytest
 
 import roadmesh
-from batch_reference import TDNetwork, assert_td_matches, loop_td
+from batch_reference import TDNetwork, assert_td_matches, joined, loop_td
 from db_tables import load
 from roadmesh import batch
 
@@ -39,6 +41,41 @@ def test_failures_are_rows(grid):
     assert all(math.isnan(a) for a in q["arrival"][1:4])
     assert q["error"][4] is None and q["arrival"][4] == 7200.0
     assert sum(e is None for e in q["error"]) == 7
+
+
+# Departures no search can take: not whole seconds, whatever their type, or
+# beyond what any search takes. Each fails its own row, and only that row.
+NOT_WHOLE = [3600.5, np.float32(3600.5), Fraction(7, 2), np.float64(-0.25), math.nan, math.inf]
+TOO_LARGE = [10**30, 2**64, 1e300]
+# Whole seconds in any numeric type are the int they equal.
+WHOLE = [np.int64(3600), 3600.0, np.float32(3600.0), Fraction(7200, 2), np.uint16(3600)]
+
+
+@pytest.mark.parametrize("chunk_size", [None, 3])
+def test_a_departure_or_spread_no_search_can_take_fails_only_its_row(grid, chunk_size):
+    queries = grid.queries(40)
+    given, plain = list(queries), list(queries)
+    departures = dict(enumerate(NOT_WHOLE + TOO_LARGE + WHOLE, start=5))
+    for row, value in departures.items():
+        o, d, _, s = queries[row]
+        given[row], plain[row] = (o, d, value, s), (o, d, 3600, s)
+    o, d, t, _ = queries[30]
+    given[30] = (o, d, t, 10**400)  # a spread no float holds
+    search = batch.HyperpathTDSearch(grid.table, grid.profile, "speeds")
+    result = joined(batch.stream(search, given, threads=2, chunk_size=chunk_size, as_frame=False))
+    err = result.queries["error"]
+    refused = list(range(5, 5 + len(NOT_WHOLE) + len(TOO_LARGE))) + [30]
+    for row in refused[:len(NOT_WHOLE)]:
+        assert err[row] == ("ValueError: queries: departure in row %d is %r, expected whole seconds after midnight"
+                            % (row, given[row][2]))
+    assert err[30].startswith("ValueError: queries: spread in row 30 is 1000")
+    # Refused however the search words it; every other row as the loop
+    # gives it, whole seconds of any type as the int they equal.
+    expected = loop_td(grid.helper, grid.graph, plain)
+    for row in refused:
+        assert isinstance(err[row], str)
+        expected[row] = (math.nan, [], err[row])
+    assert_td_matches(result, expected, given)
 
 
 def test_a_connection_string_names_the_database(grid, pg):

@@ -53,7 +53,8 @@ def _parts(search, queries, client, threads, chunk_size, progress):
 
 def stream(search, queries, client=None, threads=None, chunk_size=None, progress=False, as_frame=None):
     """BatchResults of consecutive chunks of the queries, in query order, each
-    as soon as it and those before it are done.
+    as soon as it and those before it are done. Only a few chunks (two per
+    thread) run ahead of the reader, so one that pauses holds them up.
 
     search: a DijkstraSearch, HyperpathSearch or HyperpathTDSearch.
     queries: columns by name (a dict of sequences, a pandas DataFrame) or

@@ -7,7 +7,7 @@ duplicates nor loses a row."""
 
 import pickle
 import threading
-from collections import OrderedDict
+from collections import OrderedDict, deque
 
 from roadmesh.batch.engine import Engine
 from roadmesh.batch.queries import bounds, piece_size
@@ -15,6 +15,10 @@ from roadmesh.batch.results import merge
 
 CHUNKS_PER_THREAD = 4
 CHUNK_LIMIT = 10000
+# Chunks per worker thread on the cluster beyond the one the reader waits
+# for: the workers stay busy while results travel, and a reader that pauses
+# holds them up instead of letting results pile up.
+CHUNKS_AHEAD_PER_THREAD = 2
 # Loaded searches a worker keeps; a batch that ends tells its workers to drop
 # its own, so more are kept only while batches overlap.
 KEPT = 4
@@ -65,7 +69,9 @@ def _check_workers(client):
 
 
 def parts(client, search, queries, threads, chunk_size, bar):
-    """Parts of the whole table, chunk by chunk in query order."""
+    """Parts of the whole table, chunk by chunk in query order, while the
+    cluster runs a few of the chunks after them: a new one each time the
+    reader takes one."""
     _check_workers(client)
     setup = pickle.dumps(search, protocol=pickle.HIGHEST_PROTOCOL)
     [setup_future] = client.scatter([setup], broadcast=True, hash=False)
@@ -74,26 +80,30 @@ def parts(client, search, queries, threads, chunk_size, bar):
     workers_threads = sum(client.nthreads().values()) or 1
     chunk = chunk_size or piece_size(size, workers_threads * CHUNKS_PER_THREAD, CHUNK_LIMIT)
     spans = bounds(size, chunk)
-    keys = ["roadmesh-batch-%s-%d" % (token, i) for i in range(len(spans))]
-    futures = client.map(_run_chunk, [queries.piece(a, b) for a, b in spans], [a for a, _ in spans], key=keys,
-                         setup=setup_future, token=token, threads=threads, retries=1)
-    index = {f.key: i for i, f in enumerate(futures)}
-    from distributed import as_completed
+    running = deque()  # (chunk number, future), in chunk order
+
+    def submit(i):
+        if i < len(spans):
+            a, b = spans[i]
+            running.append((i, client.submit(_run_chunk, queries.piece(a, b), a, setup_future, token, threads,
+                                             key="roadmesh-batch-%s-%d" % (token, i), retries=1)))
 
     try:
-        arrived, next_chunk = {}, 0
-        for future in as_completed(futures):
-            i = index[future.key]
+        ahead = workers_threads * CHUNKS_AHEAD_PER_THREAD
+        for i in range(ahead + 1):
+            submit(i)
+        while running:
+            i, future = running.popleft()
             try:
-                arrived[i] = future.result()
+                part = future.result()
             except Exception as e:
                 a, b = spans[i]
                 raise RuntimeError("chunk %d (queries %d to %d) failed on the cluster: %s" % (i, a, b - 1, e)) from e
+            future.release()
+            submit(i + ahead + 1)
             bar.update(spans[i][1] - spans[i][0])
-            while next_chunk in arrived:
-                yield arrived.pop(next_chunk)
-                next_chunk += 1
+            yield part
     finally:
-        client.cancel(futures)
+        client.cancel([f for _, f in running])
         client.run(_forget, token, on_error="ignore")
         setup_future.release()

@@ -4,6 +4,7 @@ graph; the searches release the interpreter lock while they search."""
 
 import os
 import threading
+from collections import deque
 from concurrent.futures import ThreadPoolExecutor
 
 from roadmesh.batch.queries import bounds, piece_size
@@ -13,6 +14,10 @@ from roadmesh.batch.results import Part
 # enough that queries with one origin mostly share a piece.
 PIECES_PER_THREAD = 8
 PIECE_LIMIT = 1000
+# Pieces per thread handed to the pool beyond the one the reader waits for:
+# enough that no thread idles while the reader takes a piece, and a reader
+# that pauses holds up the pool instead of letting results pile up.
+PIECES_AHEAD_PER_THREAD = 2
 
 
 def default_threads():
@@ -52,14 +57,26 @@ class Engine:
 
     def pieces(self, queries, first=0, piece=None):
         """Parts of the whole table, piece by piece in query order, while the
-        pool runs the pieces after them."""
+        pool runs a few of the pieces after them: a new one each time the
+        reader takes one."""
         size = len(queries)
         piece = piece or piece_size(size, self.threads * PIECES_PER_THREAD, PIECE_LIMIT)
-        futures = [self._pool.submit(self.run_piece, queries, first, first + a, first + b)
-                   for a, b in bounds(size, piece)]
+        spans = iter(bounds(size, piece))
+        running = deque()
+
+        def submit_next():
+            span = next(spans, None)
+            if span is not None:
+                a, b = span
+                running.append(self._pool.submit(self.run_piece, queries, first, first + a, first + b))
+
         try:
-            for f in futures:
-                yield f.result()
+            for _ in range(self.threads * PIECES_AHEAD_PER_THREAD + 1):
+                submit_next()
+            while running:
+                part = running.popleft().result()
+                submit_next()
+                yield part
         finally:
-            for f in futures:
+            for f in running:
                 f.cancel()

@@ -2,9 +2,10 @@
 
 A table is refused as a whole, before anything runs, when its shape is wrong
 (a missing column, columns of different lengths, an identifier that is not a
-string, a departure or spread that is not a number). What a single search
-then makes of its own values (an unknown vertex, a negative departure) is
-that query's failure, reported in its row."""
+string, a departure or spread that is not a number). A number its column
+cannot take (a departure that is not whole seconds, a spread too large for a
+float) is that query's failure, as is what a single search makes of its own
+values (an unknown vertex, a negative departure): reported in its row."""
 
 import math
 import numbers
@@ -45,12 +46,38 @@ class QueryTable:
 _KINDS = {"origin": "id", "destination": "id", "departure": "seconds", "spread": "factor"}
 
 
-def _array(values, kind):
+class Refused:
+    """A query's value that its column cannot take: the query's search does
+    not run, and `error` is its failure."""
+
+    def __init__(self, value: object, error: Exception) -> None:
+        self.value, self.error = value, error
+
+
+def searched(value: object) -> object:
+    """A column's value as a search takes it; a refused one raises its error."""
+    if isinstance(value, Refused):
+        raise value.error
+    return value
+
+
+def _objects(values: list) -> np.ndarray:
+    a = np.empty(len(values), dtype=object)
+    a[:] = values
+    return a
+
+
+def _array(values: list, kind: str) -> np.ndarray:
+    """The column as the results carry it; one that holds a refused value,
+    or whole seconds beyond 64 bits, keeps the values as given, as objects."""
     if kind == "id":
-        a = np.empty(len(values), dtype=object)
-        a[:] = values
-        return a
-    return np.asarray(values, dtype=np.int64 if kind == "seconds" else np.float64)
+        return _objects(values)
+    if any(isinstance(v, Refused) for v in values):
+        return _objects([v.value if isinstance(v, Refused) else v for v in values])
+    try:
+        return np.asarray(values, dtype=np.int64 if kind == "seconds" else np.float64)
+    except OverflowError:
+        return _objects(values)
 
 
 def _column(source, name, columns):
@@ -65,21 +92,40 @@ def _column(source, name, columns):
     return list(column)
 
 
+def _whole(v: numbers.Real) -> int | None:
+    """v as an int when it is a whole number, of whatever numeric type; else
+    None (a fraction, NaN, an infinity)."""
+    try:
+        if isinstance(v, numbers.Integral):
+            return int(v)
+        if isinstance(v, (float, np.floating)):
+            f = float(v)
+            return int(f) if f.is_integer() else None
+        whole = int(v)
+        return whole if whole == v else None
+    except (ArithmeticError, TypeError, ValueError):
+        return None
+
+
 def _checked(name, values):
     kind = _KINDS[name]
     for row, v in enumerate(values):
         if kind == "id":
             if not isinstance(v, str):
                 raise TypeError("queries: %s in row %d is %r, expected a vertex identifier (str)" % (name, row, v))
-        elif kind == "seconds":
-            if isinstance(v, bool) or not isinstance(v, numbers.Real) or (
-                    isinstance(v, float) and not v.is_integer()):
-                raise TypeError("queries: departure in row %d is %r, expected whole seconds after midnight" % (row, v))
-            values[row] = int(v)
+            continue
+        if isinstance(v, bool) or not isinstance(v, numbers.Real):
+            what = "whole seconds after midnight" if kind == "seconds" else "a number"
+            raise TypeError(f"queries: {name} in row {row} is {v!r}, expected {what}")
+        if kind == "seconds":
+            whole = _whole(v)
+            values[row] = whole if whole is not None else Refused(v, ValueError(
+                f"queries: departure in row {row} is {v!r}, expected whole seconds after midnight"))
         else:
-            if isinstance(v, bool) or not isinstance(v, numbers.Real):
-                raise TypeError("queries: spread in row %d is %r, expected a number" % (row, v))
-            values[row] = float(v)
+            try:
+                values[row] = float(v)
+            except (ArithmeticError, TypeError, ValueError) as e:
+                values[row] = Refused(v, ValueError(f"queries: spread in row {row} is {v!r}, not a float: {e}"))
     return values
 
 

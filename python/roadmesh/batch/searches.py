@@ -10,6 +10,7 @@ import os
 import numpy as np
 
 import roadmesh
+from roadmesh.batch.queries import searched
 
 
 def describe(error):
@@ -257,7 +258,8 @@ class _TDSearcher:
         for row in range(part.start, part.stop):
             k = row - first
             try:
-                arrival = self.search.run(origins[k], destinations[k], departures[k], helper, spreads[k])
+                arrival = self.search.run(origins[k], destinations[k], searched(departures[k]), helper,
+                                          searched(spreads[k]))
                 pairs = [(r.id, r.p) for r in self.search.get_hyperpath()]
             except Exception as e:
                 part.set(row, arrival=float("nan"), error=describe(e))
