@@ -3,7 +3,6 @@ import gc
 import os
 import sys
 import threading
-import time
 
 import numpy as np
 import pytest
@@ -12,6 +11,7 @@ from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
 
 import roadmesh
 from child import run_child
+from lock_probe import runs_without_the_interpreter_lock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "bench"))
 from road_like import road_like  # noqa: E402
@@ -205,34 +205,9 @@ def test_search_runs_without_the_interpreter_lock():
                              for i, (t, h) in enumerate(zip(net["tails"].tolist(), net["heads"].tolist()))], n, n)
     d = roadmesh.Dijkstra(g)
     weights = net["seconds"].astype(np.float32)
-    count = [0]
-    done = threading.Event()
-    started = threading.Event()
-
-    def worker():
-        started.set()
-        while not done.is_set():
-            count[0] += 1
-            time.sleep(0)  # gives the lock back at once
-
-    # With a long switch interval the worker gets the lock only when the
-    # main thread gives it up itself, and while a search holds the lock
-    # the worker cannot count.
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(100.0)
-    t = threading.Thread(target=worker)
-    try:
-        t.start()
-        started.wait()
-        before = count[0]
-        for _ in range(3):
-            d.run("v0", weights)
-        during = count[0] - before
-    finally:
-        done.set()
-        sys.setswitchinterval(old)
-        t.join()
-    assert during > 0
+    assert runs_without_the_interpreter_lock(lambda: d.run("v0", weights))
+    # The probe itself: a call that keeps the lock is told apart.
+    assert not runs_without_the_interpreter_lock(lambda: d.get_vlabels(), limit=0.5)
 
 
 def test_calls_during_a_search_in_another_thread_are_refused_or_complete():

@@ -6,6 +6,7 @@ import pytest
 
 import roadmesh
 from child import run_child
+from lock_probe import runs_without_the_interpreter_lock
 
 NOT_SET = ("ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, "
            "float* weights_min, float* weights_max, const float* h) first")
@@ -322,6 +323,13 @@ def test_searches_on_one_graph_from_several_threads_agree():
     for t in threads:
         t.join()
     assert all(r == expected.get_hyperpath() for r in results)
+
+
+@pytest.mark.parametrize("name", ["list", "float64", "float32"])
+def test_search_on_inputs_taken_up_front_runs_without_the_interpreter_lock(name):
+    g, wmin, wmax, h = random_case(5, 300, 1500, KINDS[name])
+    hp = roadmesh.Hyperpath(g)
+    assert runs_without_the_interpreter_lock(lambda: hp.run("v1", "v2", wmin, wmax, h))
 
 
 INPUT_KINDS = {"list": list, "protocol": SubList, "float32": lambda v: np.array(v, dtype=np.float32)}

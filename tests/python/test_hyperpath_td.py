@@ -13,6 +13,7 @@ import pytest
 import roadmesh
 from conftest import TURN_RESTRICTIONS
 from db_tables import link, load, point_texts
+from lock_probe import runs_without_the_interpreter_lock
 
 NOT_SET = ("ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* weights_min, "
            "float* weights_max, const float* h) first")
@@ -210,6 +211,12 @@ def test_threads_search_at_once_with_their_own_helpers(pg, tmp_path):
     for t in threads:
         t.join()
     assert got == expected
+
+
+def test_search_runs_without_the_interpreter_lock(detour):
+    hp = roadmesh.Hyperpath_TD(detour.g)
+    o, d = detour.v["o"], detour.v["d"]
+    assert runs_without_the_interpreter_lock(lambda: hp.run(o, d, DEP, detour.h, 0.0))
 
 
 def test_database_operations_take_keywords_and_none_for_what_they_leave_out(pg, diamond):
