@@ -2,18 +2,22 @@
 //
 // Each edge reads the probability of one vertex ("from": the tail in the
 // static search, the head in the time-dependent one) and adds its share to
-// another ("to"). It may read only when every edge adding to its from-vertex
-// has been through the pass. The searches' descending keys give that order
-// whenever every edge costs something; links of no cost tie their keys, and
-// a cycle of them would hand probability round and round. So the pass keeps
-// the key order wherever it allows that, moves an edge only as far as its
-// from-vertex needs, and leaves out of a cycle its last admitted edge.
+// another ("to"). It may read only once every edge adding to its from-vertex
+// has been through the pass. The searches' descending keys mostly give that
+// order, but not always: a link of no cost ties with the edge that labelled
+// its vertex, a cycle of such links would hand probability round and round,
+// and in the time-dependent search a label that falls after its edges left
+// the queue can put an edge ahead of one that feeds its vertex. So the pass
+// keeps the key order wherever it can, moves an edge only as far as its
+// from-vertex needs, and leaves out of each cycle its last admitted edge.
 //
-// That edge is never the first attractive edge at its from-vertex: the edge
-// of the cycle into that vertex was admitted after the vertex had its label,
-// so after its first edge. First edges chain back to where the probability
-// is seeded and on to where it ends, and every vertex keeps its own: what
-// reaches a vertex always leaves it, and probability is conserved.
+// That edge never gave its from-vertex its first label: the edge of the
+// cycle that adds to that vertex was admitted only once the vertex had a
+// label, so after the edge that gave it. The vertex the search started from
+// is on no cycle, since no attractive edge reads it (none leaves the static
+// search's destination or enters the time-dependent search's origin), and
+// the edges that gave labels lead to it vertex by vertex. So every vertex
+// keeps a way on, and all probability reaches the end of the pass.
 #pragma once
 
 #include <algorithm>
@@ -40,7 +44,6 @@ private:
 
     int number(int v);
     void forget_numbers();
-    bool in_order(const std::vector<PassStep>& steps);
 };
 
 // After edges were left out, the frequency sum of each from-vertex that lost
@@ -56,7 +59,7 @@ void resum_frequencies(const std::vector<int>& admission_order, std::vector<int>
     for (int v : losers) vfreqs[v] = 0.0f;
     for (int e : admission_order) {
         const int v = from(e);
-        if (std::binary_search(losers.begin(), losers.end(), v) && !std::binary_search(dropped.begin(), dropped.end(), e))
-            vfreqs[v] = frequency(e) + vfreqs[v];
+        if (!std::binary_search(losers.begin(), losers.end(), v)) continue;
+        if (!std::binary_search(dropped.begin(), dropped.end(), e)) vfreqs[v] = frequency(e) + vfreqs[v];
     }
 }

@@ -24,7 +24,8 @@ inline void expect_one_trip(const Graph& g, const std::vector<float>& eprobs, in
     EXPECT_NEAR(in[d], 1.0, 1e-4) << what << ": inflow of the destination";
     EXPECT_EQ(out[d], 0.0) << what << ": outflow of the destination";
     for (int v = 0; v < n; ++v) {
-        if (v != o && v != d) EXPECT_NEAR(in[v], out[v], 1e-4) << what << ": vertex " << g.vertex_name(v);
+        if (v == o || v == d) continue;
+        EXPECT_NEAR(in[v], out[v], 1e-4) << what << ": vertex " << g.vertex_name(v);
     }
 
     // Vertices reached from the origin, and reaching the destination, over
