@@ -19,6 +19,7 @@
 #include "fibheap.h"
 #include "graph.h"
 #include "merge_sort.h"
+#include "pass_order.h"
 #include "touched_indices.h"
 
 // The weight of an edge among its tail's attractive edges: the reciprocal of
@@ -118,6 +119,7 @@ private:
     // those; an edge is listed when its label leaves +infinity.
     TouchedIndices touched_vertices;
     FirstWriteIndices touched_edges;
+    PassOrder pass_order;
 
     void reset();
     void forget_result();
@@ -184,7 +186,8 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         const int j = edge[a].head;
         const float wmax = in.weights_max(a);
         const float wmin = in.weights_min(a);
-        if (vlabels[i] >= wmin + vlabels[j]) {
+        // A trip ends at the destination: no edge leaving it is attractive.
+        if (i != d && vlabels[i] >= wmin + vlabels[j]) {
             touched_vertices.touch(i);
             const float f = edge_frequency(wmin, wmax);
             if (vfreqs[i] == 0.0f) {
@@ -205,18 +208,30 @@ void Hyperpath::search_from(int o, int d, Input& in) {
     // Origin side first: descending cost to the destination. Among equal
     // keys the later admitted edge comes first: an edge of no cost entering
     // a vertex ties with the edge that labelled the vertex, and must pass
-    // its probability on before that edge reads it.
-    using Keyed = std::pair<typename Input::SortKey, int>;
+    // its probability on before that edge reads it. The pass moves an edge
+    // further only where its tail is not yet complete (pass_order.h).
+    using Keyed = std::pair<typename Input::SortKey, int>;  // key, admission rank
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
-    for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
-        ordered.emplace_back(in.sort_key(*b, vlabels[edge[*b].head]), *b);
+    for (int r = static_cast<int>(attractive.size()) - 1; r >= 0; --r)
+        ordered.emplace_back(in.sort_key(attractive[r], vlabels[edge[attractive[r]].head]), r);
     merge_sort(ordered, [&](const Keyed& x, const Keyed& y) { return in.key_greater(x.first, y.first); });
-    for (std::size_t k = 0; k < ordered.size(); ++k) attractive[k] = ordered[k].second;
+    std::vector<PassStep> steps;
+    steps.reserve(ordered.size());
+    for (const Keyed& k : ordered) {
+        const int b = attractive[k.second];
+        steps.push_back(PassStep{b, edge[b].tail, edge[b].head, k.second});
+    }
+    const std::vector<int> dropped = pass_order.arrange(steps);
+    if (!dropped.empty())
+        resum_frequencies(
+            attractive, dropped, [&](int b) { return edge[b].tail; },
+            [&](int b) { return edge_frequency(in.weights_min(b), in.weights_max(b)); }, vfreqs);
 
-    for (int b : attractive) {
-        const int i = edge[b].tail;
-        const int j = edge[b].head;
+    for (const PassStep& s : steps) {
+        const int b = s.edge;
+        const int i = s.from;
+        const int j = s.to;
         const float wmax = in.weights_max(b);
         const float wmin = in.weights_min(b);
         eprobs[b] = (edge_frequency(wmin, wmax) / vfreqs[i]) * vprobs[i];
@@ -224,8 +239,11 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         vprobs[j] = eprobs[b] + vprobs[j];
     }
 
+
     std::vector<Pair> result;
-    for (int b : attractive)
+    for (const Keyed& k : ordered) {
+        const int b = attractive[k.second];
         if (eprobs[b] != 0.0f) result.emplace_back(graph->edge_name(b), eprobs[b]);
+    }
     hyperpath.swap(result);
 }

@@ -245,7 +245,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         time_min[a] = cmin;
         time_max[a] = cmax;
 
-        if (vlabels[j] >= cmin + vlabels[i]) {
+        // A trip starts at the origin: no edge entering it is attractive.
+        if (j != o && vlabels[j] >= cmin + vlabels[i]) {
             touched_vertices_.touch(j);
             const float f = td_frequency(cmin, cmax);
             if (vfreqs[j] == 0.0f && vlabels[j] == infinity) {
@@ -267,25 +268,37 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     // Destination side first: descending minimum time plus tail label. Among
     // equal keys the later admitted edge comes first: an edge of no time
     // leaving a vertex ties with the edge that labelled the vertex, and must
-    // pass its probability back before that edge reads it.
-    using Keyed = std::pair<float, int>;
+    // pass its probability back before that edge reads it. The pass moves an
+    // edge further only where its head is not yet complete (pass_order.h).
+    using Keyed = std::pair<float, int>;  // key, admission rank
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
-    for (auto b = attractive.rbegin(); b != attractive.rend(); ++b)
-        ordered.emplace_back(time_min[*b] + vlabels[ends_->of[*b].tail], *b);
+    for (int r = static_cast<int>(attractive.size()) - 1; r >= 0; --r)
+        ordered.emplace_back(time_min[attractive[r]] + vlabels[ends_->of[attractive[r]].tail], r);
     merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
-
+    std::vector<PassStep> steps;
+    steps.reserve(ordered.size());
     for (const Keyed& k : ordered) {
-        const int b = k.second;
-        const int i = ends_->of[b].tail;
-        const int j = ends_->of[b].head;
+        const int b = attractive[k.second];
+        steps.push_back(PassStep{b, ends_->of[b].head, ends_->of[b].tail, k.second});
+    }
+    const std::vector<int> dropped = pass_order_.arrange(steps);
+    if (!dropped.empty())
+        resum_frequencies(
+            attractive, dropped, [&](int b) { return ends_->of[b].head; },
+            [&](int b) { return td_frequency(time_min[b], time_max[b]); }, vfreqs);
+
+    for (const PassStep& s : steps) {
+        const int b = s.edge;
+        const int i = s.to;
+        const int j = s.from;
         eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
         touched_vertices_.touch(i);
         vprobs[i] = eprobs[b] + vprobs[i];
     }
 
     for (const Keyed& k : ordered) {
-        const int b = k.second;
+        const int b = attractive[k.second];
         if (!(static_cast<double>(eprobs[b]) > 1e-8)) continue;
         ResEdge r;
         r.id = graph->edge_name(b);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hyperpath.h"
+#include "one_trip.h"
 #include "touched_indices.h"
 
 namespace {
@@ -248,6 +249,81 @@ TEST(Hyperpath, AnEdgeOfNoCostPassesItsProbabilityOn) {
         for (const auto& [id, p] : hp.get_hyperpath()) got[id] = p;
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// A trip ends at the destination, and a cycle of links of no cost takes no
+// trip round: the edges that lead back are left out, whatever the order in
+// which the search met them.
+TEST(Hyperpath, LinksOfNoCostNeitherLeaveTheDestinationNorCarryACycle) {
+    using Expected = std::map<std::string, float>;
+    struct Case {
+        const char* name;
+        std::vector<Link> links;
+        std::string origin, destination;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {"leaving_the_destination",
+         {{"ab", "A", "B", 10.0f, 10.0f}, {"bc", "B", "C", 0.0f, 0.0f}, {"cb", "C", "B", 0.0f, 0.0f}},
+         "A",
+         "B",
+         {{"ab", 1.0f}}},
+        {"cycle_between",
+         {{"om", "o", "m", 1, 1}, {"mn", "m", "n", 0, 0}, {"nm", "n", "m", 0, 0}, {"md", "m", "d", 5, 5}},
+         "o",
+         "d",
+         {{"om", 1.0f}, {"md", 1.0f}}},
+        {"cycle_at_the_origin", {{"ox", "o", "x", 0, 0}, {"xo", "x", "o", 0, 0}, {"od", "o", "d", 3, 3}},
+         "o",
+         "d",
+         {{"od", 1.0f}}},
+        {"loop_at_the_origin", {{"oo", "o", "o", 0.0f, 2.0f}, {"od", "o", "d", 1, 1}}, "o", "d", {{"od", 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        Network n(c.links);
+        Hyperpath hp(&n.graph);
+        n.run(hp, c.origin, c.destination);
+        Expected got;
+        for (const auto& [id, p] : hp.get_hyperpath()) got[id] = p;
+        EXPECT_EQ(got, c.expected) << c.name;
+        expect_one_trip(n.graph, hp.eprobs, n.v(c.origin), n.v(c.destination), c.name);
+    }
+}
+
+// Random graphs where many links cost nothing at least, many two-way, some
+// loops, with and without a heuristic: every pair the search connects gets
+// one trip from its origin to its destination.
+TEST(Hyperpath, RandomGraphsWithLinksOfNoCostCarryOneTrip) {
+    int reached = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        const int vertices = 10;
+        std::vector<Link> links;
+        for (int k = 0; links.size() < 36; ++k) {
+            const int t = static_cast<int>(rng() % vertices), h = static_cast<int>(rng() % vertices);
+            const float lo = rng() % 2 ? 0.0f : static_cast<float>(rng() % 10);
+            const float hi = rng() % 3 ? lo : lo + static_cast<float>(rng() % 4);
+            const std::string a = "v" + std::to_string(t), b = "v" + std::to_string(h);
+            links.push_back({"e" + std::to_string(k), a, b, lo, hi});
+            if (rng() % 2) links.push_back({"r" + std::to_string(k), b, a, lo, hi});
+        }
+        Network n(links);
+        if (seed % 2 == 0)
+            for (float& x : n.h) x = static_cast<float>(rng() % 4);
+        for (int o = 0; o < n.graph.vertex_count; ++o) {
+            for (int d = 0; d < n.graph.vertex_count; ++d) {
+                if (o == d) continue;
+                Hyperpath hp(&n.graph);
+                n.run(hp, n.graph.vertex_name(o), n.graph.vertex_name(d));
+                if (hp.get_hyperpath().empty()) continue;
+                ++reached;
+                expect_one_trip(n.graph, hp.eprobs, o, d,
+                                "seed " + std::to_string(seed) + ", " + n.graph.vertex_name(o) + " to " +
+                                    n.graph.vertex_name(d));
+            }
+        }
+    }
+    EXPECT_GT(reached, 1000);
 }
 
 TEST(Hyperpath, GraphWithoutEdgesSearchesNothing) {

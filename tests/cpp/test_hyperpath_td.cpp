@@ -4,11 +4,13 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hyperpath_td.h"
+#include "one_trip.h"
 #include "profile_file.h"
 
 namespace {
@@ -338,6 +340,82 @@ TEST(HyperpathTD, ALinkOfNoLengthPassesItsProbabilityBack) {
     const auto records = by_id(hp.get_hyperpath());
     ASSERT_EQ(records.size(), 3u);
     for (const auto& r : records) EXPECT_EQ(r.second.p, 1.0f) << r.first;
+}
+
+}  // namespace
+
+namespace {
+
+// A trip starts at the origin, and a cycle of links of no length takes no
+// trip round, wherever it lies.
+TEST(HyperpathTD, LinksOfNoLengthNeitherEnterTheOriginNorCarryACycle) {
+    struct Case {
+        const char* name;
+        std::vector<TdLink> extra;  // beside o -> a -> d, 100 m each
+    };
+    const std::vector<Case> cases = {
+        {"cycle_at_the_destination", {{"dx", "d", "x", 0.0f}, {"xd", "x", "d", 0.0f}}},
+        {"cycle_at_the_origin", {{"oy", "o", "y", 0.0f}, {"yo", "y", "o", 0.0f}}},
+        {"cycle_between", {{"ab", "a", "b", 0.0f}, {"ba", "b", "a", 0.0f}}},
+        {"loop", {{"aa", "a", "a", 0.0f}}},
+        {"all_of_them",
+         {{"dx", "d", "x", 0.0f}, {"xd", "x", "d", 0.0f}, {"oy", "o", "y", 0.0f}, {"yo", "y", "o", 0.0f},
+          {"ab", "a", "b", 0.0f}, {"ba", "b", "a", 0.0f}, {"aa", "a", "a", 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TdLink> links{{"oa", "o", "a"}, {"ad", "a", "d"}};
+        links.insert(links.end(), c.extra.begin(), c.extra.end());
+        for (float spread : {0.0f, 1.0f}) {
+            TdNetwork n(links);
+            Hyperpath_TD hp(&n.graph);
+            EXPECT_EQ(n.run(hp, "o", "d", dep, spread), dep + 20.0f) << c.name;
+            std::map<std::string, float> got;
+            for (const ResEdge& r : hp.get_hyperpath()) got[r.id] = r.p;
+            EXPECT_EQ(got, (std::map<std::string, float>{{"oa", 1.0f}, {"ad", 1.0f}})) << c.name;
+            expect_one_trip(n.graph, hp.eprobs, n.graph.vertex_at("o"), n.graph.vertex_at("d"), c.name);
+        }
+    }
+}
+
+// Random networks where a third of the links have no length, many of them
+// two-way, with spread and without: every pair gets one trip from its origin
+// to its destination, and its records carry it.
+TEST(HyperpathTD, RandomNetworksWithLinksOfNoLengthCarryOneTrip) {
+    int reached = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> length(20.0f, 400.0f), speed(2.0f, 20.0f);
+        std::vector<TdLink> links;
+        for (int k = 0; links.size() < 40; ++k) {
+            const std::string a = "v" + std::to_string(rng() % 10), b = "v" + std::to_string(rng() % 10);
+            const float l = rng() % 3 == 0 ? 0.0f : length(rng);
+            const float s0 = speed(rng);
+            links.push_back({"e" + std::to_string(k), a, b, l, s0, s0 * 0.5f});
+            if (rng() % 2) links.push_back({"r" + std::to_string(k), b, a, l, s0, s0 * 0.5f});
+        }
+        TdNetwork n(links);
+        for (int o = 0; o < n.graph.vertex_count; ++o) {
+            for (int d = 0; d < n.graph.vertex_count; ++d) {
+                if (o == d) continue;
+                const float spread = static_cast<float>((o + d) % 3) * 0.5f;
+                Hyperpath_TD hp(&n.graph);
+                try {
+                    n.run(hp, n.graph.vertex_name(o), n.graph.vertex_name(d), dep, spread);
+                } catch (const GraphException::NotAccessible&) {
+                    continue;
+                }
+                ++reached;
+                const std::string what =
+                    "seed " + std::to_string(seed) + ", " + n.graph.vertex_name(o) + " to " + n.graph.vertex_name(d);
+                expect_one_trip(n.graph, hp.eprobs, o, d, what);
+                double records_out = 0.0;
+                for (const ResEdge& r : hp.get_hyperpath())
+                    if (r.od_flg == 1) records_out += r.p;
+                EXPECT_NEAR(records_out, 1.0, 1e-4) << what;
+            }
+        }
+    }
+    EXPECT_GT(reached, 500);
 }
 
 }  // namespace

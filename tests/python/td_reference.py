@@ -12,7 +12,10 @@ Behaviour the library fixes where the algorithm leaves room:
 - a traversal still unfinished at the end of slot 95 continues in the next
   day's slot 0, 1, ... (slot index modulo 96, the exit time keeps counting);
 - a column-1 time below the column-0 time counts as the column-0 time;
-- an edge whose head cannot reach the destination is not scanned.
+- an edge whose head cannot reach the destination is not scanned;
+- no edge entering the origin is attractive (a trip starts there);
+- the probability pass keeps the key order only as far as every edge reads
+  a complete head (pass_order below), and leaves cycles out.
 """
 
 import heapq
@@ -198,6 +201,36 @@ class Result:
         self.tied_sort_keys = tied_sort_keys
 
 
+def pass_order(net, ordered, admitted):
+    """The edges of `ordered` (key order) in the order of the probability
+    pass, and the edges it leaves out. An edge reads the probability of its
+    head, so it waits while an edge leaving that head is still to pass; the
+    first edge in key order that does not wait passes next. When every edge
+    left waits, they wait on each other round a cycle: walking back from the
+    first edge left, each time to the first edge left that leaves the head of
+    the last one, comes round to a vertex twice, and the cycle's last
+    admitted edge (highest `admitted`) is left out."""
+    left = list(ordered)
+    passed, dropped = [], []
+    while left:
+        still_fed = {net.tail[c] for c in left}
+        ready = [b for b in left if net.head[b] not in still_fed]
+        if ready:
+            passed.append(ready[0])
+            left.remove(ready[0])
+            continue
+        seen, walk = [], []
+        v = net.head[left[0]]
+        while v not in seen:
+            seen.append(v)
+            walk.append(next(c for c in left if net.tail[c] == v))
+            v = net.head[walk[-1]]
+        out = max(walk[seen.index(v):], key=lambda b: admitted[b])
+        dropped.append(out)
+        left.remove(out)
+    return passed, dropped
+
+
 def hyperpath_td(net, origin, destination, departure, spread, restrictions):
     """The search from vertex identifier `origin` to `destination`, leaving at
     integer clock time `departure`, with float spread factor `spread` and the
@@ -257,7 +290,7 @@ def hyperpath_td(net, origin, destination, departure, spread, restrictions):
                 upper = cmin
             cmax = F(F(F(upper - cmin) * s) + cmin)
         time_min[a], time_max[a] = cmin, cmax
-        if vlabels[j] >= F(cmin + vlabels[i]):
+        if j != o and vlabels[j] >= F(cmin + vlabels[i]):
             fa = frequency(cmin, cmax)
             if vfreqs[j] == 0 and vlabels[j] == F(math.inf):
                 vlabels[j] = F(cmax + vlabels[i])
@@ -281,7 +314,14 @@ def hyperpath_td(net, origin, destination, departure, spread, restrictions):
     # Among equal keys the later admitted edge first (a stable sort keeps the
     # order it is given among equals).
     ordered = sorted(reversed(attractive), key=sort_key, reverse=True)
-    for b in ordered:
+    admitted = {b: rank for rank, b in enumerate(attractive)}
+    passed, dropped = pass_order(net, ordered, admitted)
+    for v in {net.head[b] for b in dropped}:
+        vfreqs[v] = F(0)
+        for b in attractive:
+            if net.head[b] == v and b not in dropped:
+                vfreqs[v] = F(frequency(time_min[b], time_max[b]) + vfreqs[v])
+    for b in passed:
         i, j = net.tail[b], net.head[b]
         eprobs[b] = F(F(frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j])
         vprobs[i] = F(eprobs[b] + vprobs[i])

@@ -7,6 +7,7 @@ import pytest
 import roadmesh
 from child import run_child
 from lock_probe import runs_without_the_interpreter_lock
+from one_trip import one_trip
 
 NOT_SET = ("ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, "
            "float* weights_min, float* weights_max, const float* h) first")
@@ -378,23 +379,63 @@ def test_failure_in_the_middle_of_a_search_leaves_a_fresh_object():
     assert str(err.value) == NOT_SET
 
 
-def test_zero_cost_cycle_walk_ends_with_an_error_instead_of_for_ever():
+def test_zero_cost_cycle_carries_nothing_and_every_walk_ends():
     # Once a hang that grew memory by gigabytes and ignored Ctrl-C.
     out = run_child("""
-        # A and C lean on each other through links of no cost: both carry probability.
+        # A and C lean on each other through links of no cost.
         g = roadmesh.make_graph([('ad', 'A', 'D'), ('ba', 'B', 'A'), ('ac', 'A', 'C'), ('ca', 'C', 'A')], 4, 4)
         hp = roadmesh.Hyperpath(g)
         hp.run('A', 'D', [0, 5, 0, 0], [0, 5, 0, 0], [0] * 4)
-        outcomes = set()
-        for _ in range(50):
-            try:
-                path = hp.get_path_rec('A', 'D')
-                assert hp.get_path_rec_vstring(path, ',').endswith('D')
-                outcomes.add('path')
-            except RuntimeError as e:
-                assert 'hyperpath has a cycle' in str(e), e
-                outcomes.add('cycle')
-        assert all(0.0 <= p <= 1.0 for _, p in hp.get_hyperpath()), hp.get_hyperpath()
-        print(sorted(outcomes))
+        print(hp.get_hyperpath())
+        print(sorted({tuple(hp.get_path_rec('A', 'D')) for _ in range(50)}))
     """, timeout=60)
-    assert "cycle" in out
+    assert out.splitlines() == ["[('ad', 1.0)]", "[('ad',)]"]
+
+
+# A trip ends at its destination, and links of no cost never take it round
+# a cycle: (links as (id, tail, head, wmin, wmax), origin, destination, result).
+NO_COST_CASES = {
+    "leaving the destination": ([("ab", "A", "B", 10.0, 10.0), ("bc", "B", "C", 0.0, 0.0), ("cb", "C", "B", 0.0, 0.0)],
+                                "A", "B", [("ab", 1.0)]),
+    "cycle between": ([("om", "o", "m", 1.0, 1.0), ("mn", "m", "n", 0.0, 0.0), ("nm", "n", "m", 0.0, 0.0),
+                       ("md", "m", "d", 5.0, 5.0)], "o", "d", [("om", 1.0), ("md", 1.0)]),
+    "cycle at the origin": ([("ox", "o", "x", 0.0, 0.0), ("xo", "x", "o", 0.0, 0.0), ("od", "o", "d", 3.0, 3.0)],
+                            "o", "d", [("od", 1.0)]),
+    "loop with a spread": ([("oo", "o", "o", 0.0, 2.0), ("od", "o", "d", 1.0, 1.0)], "o", "d", [("od", 1.0)]),
+    "chain of no cost": ([("ob", "o", "b", 0.0, 0.0), ("bc", "b", "c", 0.0, 0.0), ("cb", "c", "b", 0.0, 0.0),
+                          ("cd", "c", "d", 0.0, 0.0)], "o", "d", [("ob", 1.0), ("bc", 1.0), ("cd", 1.0)]),
+}
+
+
+@pytest.mark.parametrize("kind", [list, SubList], ids=["list", "protocol"])
+@pytest.mark.parametrize("links, origin, dest, expected", NO_COST_CASES.values(), ids=list(NO_COST_CASES))
+def test_links_of_no_cost_neither_leave_the_destination_nor_carry_a_cycle(kind, links, origin, dest, expected):
+    hp = run(links, origin, dest, kind)
+    assert sorted(hp.get_hyperpath()) == sorted(expected)
+    assert hp.get_path_rec(origin, dest) == [e for e, _ in expected]  # each result is one route, in order
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_random_graphs_with_many_links_of_no_cost_carry_one_trip(seed):
+    r = np.random.default_rng(seed)
+    links = []
+    for k in range(30):
+        t, h = ("v%d" % x for x in r.integers(0, 9, 2))
+        lo = 0.0 if r.random() < 0.5 else float(r.integers(1, 9))
+        hi = lo if r.random() < 0.6 else lo + float(r.integers(1, 4))
+        links.append(("e%d" % k, t, h, lo, hi))
+        if r.random() < 0.5:
+            links.append(("r%d" % k, h, t, lo, hi))
+    g = graph_of(links)
+    vertices = [g.get_vertex(i).id for i in range(g.vertex_num)]
+    ends = {e: (t, h) for e, t, h, _, _ in links}
+    reached = 0
+    for origin in vertices:
+        for dest in vertices:
+            hp = run(links, origin, dest)
+            result = hp.get_hyperpath()
+            if origin == dest or not result:
+                continue
+            reached += 1
+            assert one_trip(result, ends, origin, dest) == [], (origin, dest, result)
+    assert reached > 20

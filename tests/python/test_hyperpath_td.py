@@ -10,10 +10,12 @@ import h5py
 import numpy as np
 import pytest
 
+import osm_fixtures as fx
 import roadmesh
 from conftest import TURN_RESTRICTIONS
 from db_tables import link, load, point_texts
 from lock_probe import runs_without_the_interpreter_lock
+from one_trip import one_trip
 
 NOT_SET = ("ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* weights_min, "
            "float* weights_max, const float* h) first")
@@ -21,7 +23,7 @@ DEP = 8 * 3600
 
 # Named points, about 100 m apart.
 P = {"o": (139.700, 35.600), "a": (139.701, 35.600), "b": (139.701, 35.601), "d": (139.702, 35.600),
-     "x": (139.703, 35.600)}
+     "x": (139.703, 35.600), "y": (139.701, 35.599)}
 
 
 class Network:
@@ -235,3 +237,64 @@ def test_database_operations_take_keywords_and_none_for_what_they_leave_out(pg, 
     d.run(origin=diamond.v["o"], weights=h)
     assert d.get_vlabels()[g.get_vertex(diamond.v["d"]).idx] == pytest.approx(20.0)
     h.close_hdf()
+
+
+@pytest.mark.parametrize("spread", [0.0, 1.0])
+def test_links_of_no_length_neither_enter_the_origin_nor_carry_a_cycle(pg, tmp_path, spread):
+    # o -> a -> d, and cycles of links of no length at the destination (d <-> x), the origin (o <-> b) and a (a <-> y).
+    net = Network(pg, tmp_path, "td_no_length", [
+        ("oa", "o", "a", 100, 10, 5), ("ad", "a", "d", 100, 10, 5), ("dx", "d", "x", 0, 10, 5),
+        ("xd", "x", "d", 0, 10, 5), ("ob", "o", "b", 0, 10, 5), ("bo", "b", "o", 0, 10, 5),
+        ("ay", "a", "y", 0, 10, 5), ("ya", "y", "a", 0, 10, 5)])
+    hp, _ = net.run("o", "d", spread=spread)
+    records = hp.get_hyperpath()
+    assert {(r.id, r.p, r.od_flg) for r in records} == {("oa", 1.0, 1), ("ad", 1.0, 2)}
+    roadmesh.seed(3)
+    assert hp.get_path_rec(net.v["o"], net.v["d"]) == ["oa", "ad"]
+
+
+@pytest.fixture(scope="module")
+def helsinki_without_lengths(pg, tmp_path_factory):
+    """The Helsinki extract with a third of its links, drawn at random, of length 0."""
+    from roadmesh.osm import import_extract
+
+    folder = tmp_path_factory.mktemp("helsinki_without_lengths")
+    turns = folder / "turns.csv"
+    result = import_extract(fx.helsinki(), table="hel_no_length", nodes_table=None,
+                            profile_file=str(folder / "speeds.h5"), dataset="speeds", turn_restrictions=str(turns),
+                            progress=False)
+    codes = [link.linkcode for link in result.network.links]
+    no_length = [c for c, u in zip(codes, np.random.default_rng(11).random(len(codes))) if u < 1 / 3]
+    pg.psql("UPDATE hel_no_length SET basic_length = 0 WHERE linkcode IN (%s);"
+            % ", ".join("'%s'" % c for c in no_length))
+    helper = roadmesh.Drmhelper()
+    graph = helper.make_graph("hel_no_length", result.network.counts.nodes, result.network.counts.links)
+    helper.open_hdf(str(folder / "speeds.h5"), "speeds")
+    yield helper, graph, turns.read_bytes()
+    helper.close_hdf()
+
+
+def test_helsinki_with_a_third_of_its_links_of_no_length_carries_one_trip(helsinki_without_lengths,
+                                                                        no_turn_restrictions):
+    helper, graph, turns = helsinki_without_lengths
+    no_turn_restrictions(turns)
+    vertices = [graph.get_vertex(i).id for i in range(graph.vertex_num)]
+    rng = np.random.default_rng(7)
+    reached, failures = 0, []
+    for k, (a, b) in enumerate(rng.integers(0, len(vertices), (120, 2))):
+        origin, dest = vertices[a], vertices[b]
+        if origin == dest:
+            continue
+        hp = roadmesh.Hyperpath_TD(graph)
+        try:
+            hp.run(origin, dest, DEP + 97 * k, helper, (0.0, 0.5, 1.5)[k % 3])
+        except RuntimeError as e:
+            assert str(e) == "GRAPH_ERROR: OD pair not accessible"
+            continue
+        reached += 1
+        records = hp.get_hyperpath()
+        problems = one_trip([(r.id, r.p) for r in records], {r.id: (r.fid, r.tid) for r in records}, origin, dest)
+        if problems:
+            failures.append("%s -> %s: %s" % (origin, dest, problems[:3]))
+    assert not failures, "%d of %d pairs:\n%s" % (len(failures), reached, "\n".join(failures[:5]))
+    assert reached >= 40
