@@ -37,8 +37,9 @@ struct Adjacency {
 
     // Puts weights[edge index] beside each slot's far end, in slot order
     // (out, resized); refuses a negative or NaN weight with
-    // std::invalid_argument naming the edge index.
-    void gather(const float* weights, std::vector<SlotCost<float>>& out) const;
+    // std::invalid_argument naming the edge index (and, for a negative
+    // one, the link: its identifier in g).
+    void gather(const float* weights, std::vector<SlotCost<float>>& out, const Graph& g) const;
 };
 
 // Both ends of every edge side by side: a search that takes an edge finds

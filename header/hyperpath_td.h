@@ -15,8 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adjacency.h"
@@ -50,9 +53,20 @@ struct ResEdge {
 
 using TurnRestrictions = std::set<std::string>;
 
-// Refuses (std::invalid_argument) a negative departure, and a spread factor
-// that is negative or not finite.
-void check_td_arguments(int departure, float spread);
+// Departures are seconds after midnight, below this. Labels are single
+// precision on the departure clock: below 2^20 s their spacing is at most
+// 1/16 s, so a trip's time keeps its whole seconds, while past 2^24 s
+// (194 days, or any Unix time) the spacing passes 1 s and arrival minus
+// departure comes out wrong, even negative. A week leaves room for
+// departures past midnight on the days after.
+constexpr long long max_departure = 7 * 86400;
+
+// The refusal of a departure out of range, shown as given (any integer).
+std::invalid_argument departure_refusal(const std::string& given);
+
+// Refuses (std::invalid_argument) a departure that is negative or not below
+// max_departure, and a spread factor that is negative or not finite.
+void check_td_arguments(long long departure, float spread);
 
 // Aligned to a cache line, as Hyperpath is: objects run on two threads
 // never write to one line.
@@ -82,16 +96,17 @@ public:
     ~Hyperpath_TD();
 
     // Lines of the file, byte for byte without their line feed (a carriage
-    // return stays); an empty line is the empty entry. A file that cannot be
-    // opened throws std::runtime_error("Unable to open turn restrictions file").
+    // return stays); an empty line is the empty entry. A path that cannot be
+    // opened, or that is not a regular file (a directory, a FIFO, a device),
+    // throws std::runtime_error("Unable to open turn restrictions file
+    // '<path>': <why>") without waiting on it.
     static TurnRestrictions get_turn_restrictions(const std::string& path);
 
     // Reads the turn restrictions file, then searches; see search().
     float run(const std::string& _oid, const std::string& _did, int departure, const Drmhelper& drm, float spread);
 
-    // The search proper. Refuses (std::invalid_argument) a negative
-    // departure and a spread factor that is negative or not finite, before
-    // anything is read. An unknown origin (checked first) or destination, or
+    // The search proper. Refuses (std::invalid_argument) what
+    // check_td_arguments refuses, before anything is read. An unknown origin (checked first) or destination, or
     // a graph edge the link tables lack, throws std::out_of_range naming
     // it; a profile that cannot be read throws ProfileStoreError naming the
     // link; an unreachable destination GraphException::NotAccessible. Every
@@ -101,6 +116,11 @@ public:
                  const ProfileStore& profiles, float spread, const TurnRestrictions& restrictions);
 
     std::vector<ResEdge> get_hyperpath() const { return res_edges; }
+    // A random path through the hyperpath (draw_path). Throws not_set_text
+    // when no search has succeeded since the object was made or since the
+    // last one that threw; after a search that succeeded, a walk from a
+    // vertex without probability (off the hyperpath) throws
+    // std::runtime_error naming it and the last run's origin and destination.
     std::vector<std::string> get_path_rec(const std::string& _oid, const std::string& _did) const;
     std::string get_path_rec_vstring(const std::vector<std::string>& path, const std::string& separator) const;
     float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
@@ -118,6 +138,7 @@ private:
     TouchedIndices touched_vertices_;
     FirstWriteIndices touched_edges_;  // listed when an edge's label leaves +infinity
     PassOrder pass_order_;
+    std::optional<std::pair<std::string, std::string>> last_run_;  // origin, destination of a search that succeeded
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,

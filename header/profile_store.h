@@ -15,6 +15,7 @@
 #include <string>
 
 #include "change_stamp.h"
+#include "page_directory.h"
 
 constexpr int PROFILE_SLOTS = 96;
 constexpr int PROFILE_COLUMNS = 2;
@@ -59,7 +60,7 @@ public:
     const ProfileBlock* loaded_block(unsigned long long h5key) const {
         if (!is_open() || !within(h5key)) return nullptr;
         const unsigned long long page = h5key / page_rows;
-        const float* rows = pages_[page].load(std::memory_order_acquire);
+        const float* rows = pages_.find(page);
         return rows != nullptr ? in_page(rows, page, h5key) : nullptr;
     }
 
@@ -79,8 +80,10 @@ private:
 
     // Page k holds the rows of every block that starts in rows
     // [k * page_rows, (k + 1) * page_rows): those rows and the 95 after them.
+    // Memory follows the pages read, whatever number of rows the dataset
+    // declares.
     static constexpr unsigned long long page_rows = 64 * PROFILE_SLOTS;
-    mutable std::unique_ptr<std::atomic<const float*>[]> pages_;
+    mutable PageDirectory pages_;
     mutable std::vector<std::unique_ptr<float[]>> page_store_;
     mutable std::mutex page_fill_;
     const float* read_page(unsigned long long page) const;

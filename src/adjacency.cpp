@@ -51,7 +51,7 @@ Adjacency Adjacency::incoming(const Graph& g) { return flat_lists(g, false); }
 
 // One pass that copies and checks at once; a fault found on the way is
 // reported by the first slot that holds it, as a check before the copy would.
-void Adjacency::gather(const float* weights, std::vector<SlotCost<float>>& out) const {
+void Adjacency::gather(const float* weights, std::vector<SlotCost<float>>& out, const Graph& g) const {
     const size_t n = edge.size();
     out.resize(n);
     const int* e = edge.data();
@@ -67,7 +67,9 @@ void Adjacency::gather(const float* weights, std::vector<SlotCost<float>>& out) 
     for (size_t k = 0; k < n; ++k) {
         const float x = weights[e[k]];
         if (std::isnan(x)) throw std::invalid_argument("weight of edge index " + std::to_string(e[k]) + " is NaN");
-        if (x < 0.0f) throw std::invalid_argument("negative weight of edge index " + std::to_string(e[k]));
+        if (x < 0.0f)
+            throw std::invalid_argument("negative weight of edge index " + std::to_string(e[k]) + " (link " +
+                                        g.edge_name(e[k]) + ")");
     }
 }
 

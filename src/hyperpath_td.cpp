@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
@@ -29,10 +28,13 @@ float td_frequency(float tmin, float tmax) {
 
 }  // namespace
 
-void check_td_arguments(int departure, float spread) {
-    if (departure < 0)
-        throw std::invalid_argument("departure: expected seconds after midnight, 0 or more, got " +
-                                    std::to_string(departure));
+std::invalid_argument departure_refusal(const std::string& given) {
+    return std::invalid_argument("departure: expected seconds after midnight, 0 or more and less than " +
+                                 std::to_string(max_departure) + " (7 days), got " + given);
+}
+
+void check_td_arguments(long long departure, float spread) {
+    if (departure < 0 || departure >= max_departure) throw departure_refusal(std::to_string(departure));
     if (!(spread >= 0.0f) || std::isinf(spread))
         throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
 }
@@ -97,21 +99,13 @@ Hyperpath_TD::Hyperpath_TD(Graph* g)
 
 Hyperpath_TD::~Hyperpath_TD() = default;
 
-TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error("Unable to open turn restrictions file");
-    TurnRestrictions lines;
-    std::string line;
-    while (std::getline(in, line)) lines.insert(line);
-    return lines;
-}
-
 // Sized from the graph as it is now: a graph that grew since the object was
 // made is searched whole rather than past the ends of the arrays. The arrays
 // are made once per size; later searches put back only what the last one
 // wrote, and empty the queue of what a search that stopped early left.
 void Hyperpath_TD::reset() {
     res_edges.clear();
+    last_run_.reset();
     if (!out_lists_ || out_lists_->vertex_total() != graph->vertex_count || out_lists_->edge_total != graph->edge_count) {
         out_lists_ = outgoing_lists(*graph);
         ends_ = edge_ends(*graph);
@@ -137,7 +131,9 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         const int d = graph->vertex_at(destination);
         links_ = edge_links(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
-        return searched(o, d, departure, spread, restrictions, origin, destination);
+        const float arrival = searched(o, d, departure, spread, restrictions, origin, destination);
+        last_run_ = std::make_pair(origin, destination);
+        return arrival;
     } catch (...) {
         reset();
         throw;
@@ -314,7 +310,15 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 }
 
 std::vector<std::string> Hyperpath_TD::get_path_rec(const std::string& _oid, const std::string& _did) const {
-    return draw_path(*graph, eprobs, vprobs, _oid, _did, not_set_text);
+    try {
+        return draw_path(*graph, eprobs, vprobs, _oid, _did, not_set_text);
+    } catch (const char*) {
+        // After a search that succeeded the hyperpath is set: the walk stood
+        // on a vertex it gives no probability, off the last run's hyperpath.
+        if (!last_run_) throw;
+        throw std::runtime_error("ERROR: vertex " + _oid + " has no probability in the hyperpath of the last run, from " +
+                                 last_run_->first + " to " + last_run_->second);
+    }
 }
 
 std::string Hyperpath_TD::get_path_rec_vstring(const std::vector<std::string>& path,

@@ -24,6 +24,8 @@ float time_of_day(float clock) {
     return t < SECONDS_PER_DAY ? t : 0.0f;
 }
 
+bool is_profile_speed(float value) { return value > 0.0f && value <= max_profile_speed; }
+
 float link_travel_time(const ProfileBlock& block, int column, float length, float ffspeed, float clock) {
     const float inf = std::numeric_limits<float>::infinity();
     if (length == inf) return inf;
@@ -35,26 +37,43 @@ float link_travel_time(const ProfileBlock& block, int column, float length, floa
     // held as a float, or the free-flow speed where the profile has none.
     auto speed = [&](int slot) {
         const float value = block[slot % PROFILE_SLOTS][column];
-        const float kmh = value == 0.0f ? ffspeed : static_cast<float>(static_cast<double>(value) * 3.6);
+        const float kmh = is_profile_speed(value) ? static_cast<float>(static_cast<double>(value) * 3.6) : ffspeed;
         return static_cast<double>(kmh) / 3.6;
     };
 
     const float left_in_slot = static_cast<float>(SECONDS_PER_SLOT * (i + 1)) - t;
     float remaining = static_cast<float>(static_cast<double>(length) - speed(i) * static_cast<double>(left_in_slot));
-    float at_day_start = remaining;
+    double per_day = 0.0;
+    double skipped_days = 0.0;
     int slots_today = 0;
     while (remaining > 0.0f) {
         ++i;
         remaining = static_cast<float>(static_cast<double>(remaining) - speed(i) * SECONDS_PER_SLOT);
         if (++slots_today == PROFILE_SLOTS) {
-            if (!(remaining < at_day_start)) return inf;
-            at_day_start = remaining;
             slots_today = 0;
+            if (per_day == 0.0) {
+                for (int k = 0; k < PROFILE_SLOTS; ++k) per_day += speed(k) * SECONDS_PER_SLOT;
+                if (!(per_day > 0.0)) return inf;
+            }
+            // The profile repeats every day, so a link that takes days (a
+            // slot speed near zero) passes all but its last day or two at
+            // once instead of slot by slot; a link done within two days of
+            // its entry slot is walked slot by slot all the way. A day's
+            // headway below what a double resolves of the length left is
+            // none.
+            const double days_left = static_cast<double>(remaining) / per_day;
+            if (days_left > 0x1p52) return inf;
+            const double whole_days = std::floor(days_left) - 1.0;
+            if (whole_days >= 1.0) {
+                remaining = static_cast<float>(std::fma(-whole_days, per_day, static_cast<double>(remaining)));
+                skipped_days += whole_days;
+            }
         }
     }
     const double v = speed(i);
     // Only a link of no length can end on a slot without speed: it is left at once.
     if (v == 0.0 && remaining == 0.0f) return 0.0f;
-    const float exit = static_cast<float>(static_cast<double>(SECONDS_PER_SLOT) * (i + 1) + static_cast<double>(remaining) / v);
-    return exit - t;
+    double exit = static_cast<double>(SECONDS_PER_SLOT) * (i + 1);
+    if (skipped_days > 0.0) exit += skipped_days * SECONDS_PER_DAY;
+    return static_cast<float>(exit + static_cast<double>(remaining) / v) - t;
 }

@@ -86,9 +86,7 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
     close();
     stamp_ = next_change_stamp();
     rows_ = dims[0];
-    const unsigned long long pages = (rows_ + page_rows - 1) / page_rows;
-    pages_.reset(new std::atomic<const float*>[pages]);
-    for (unsigned long long k = 0; k < pages; ++k) pages_[k].store(nullptr, std::memory_order_relaxed);
+    pages_.reset(rows_ / page_rows + (rows_ % page_rows != 0 ? 1 : 0));
     file_name_ = file_name;
     dataset_name_ = dataset_name;
     hdf_file = file.release();
@@ -104,7 +102,7 @@ void ProfileStore::close() noexcept {
     hdf_dataset = H5I_INVALID_HID;
     hdf_file = H5I_INVALID_HID;
     rows_ = 0;
-    pages_.reset();
+    pages_.reset(0);
     page_store_.clear();
     stamp_ = next_change_stamp();
 }
@@ -123,7 +121,7 @@ const ProfileBlock& ProfileStore::block(unsigned long long h5key) const {
 
 const float* ProfileStore::read_page(unsigned long long page) const {
     std::lock_guard<std::mutex> filling(page_fill_);
-    if (const float* rows = pages_[page].load(std::memory_order_acquire)) return rows;
+    if (const float* rows = pages_.find(page)) return rows;
 
     const unsigned long long first = page * page_rows;
     const unsigned long long count = std::min(rows_ - first, page_rows + PROFILE_SLOTS - 1);
@@ -148,6 +146,6 @@ const float* ProfileStore::read_page(unsigned long long page) const {
     reads_.fetch_add(1, std::memory_order_relaxed);
     page_store_.push_back(std::move(buffer));
     const float* rows = page_store_.back().get();
-    pages_[page].store(rows, std::memory_order_release);
+    pages_.keep(page, rows);
     return rows;
 }

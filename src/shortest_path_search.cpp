@@ -59,7 +59,7 @@ void ShortestPathSearch::run_from_index(int start, const float* weights) {
 }
 
 void ShortestPathSearch::settle_from(int start, const float* weights) {
-    adjacency->gather(weights, slot_weights);
+    adjacency->gather(weights, slot_weights, *graph);
     settle_with_weights(*adjacency, start, arrays(), *heap, slot_weights.data());
     origin_index = start;
 }

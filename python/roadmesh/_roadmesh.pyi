@@ -128,6 +128,7 @@ class Hyperpath(metaclass=_BoostPythonClass):
 
 class ResEdge(metaclass=_BoostPythonClass):
     __instance_size__: int
+    __safe_for_unpickling__: bool
     def __init__(self) -> None: ...
     @property
     def id(self) -> str: ...

@@ -300,7 +300,9 @@ constexpr const char* fn =
 }  // namespace seed
 
 namespace resedge {
-constexpr const char* cls = "One attractive link of a time-dependent hyperpath.";
+constexpr const char* cls =
+    "One attractive link of a time-dependent hyperpath. Records pickle and\n"
+    "copy with all their fields.";
 constexpr const char* init = "__init__(self) -> None\n\nAn empty record (empty strings, zero numbers).";
 constexpr const char* id = "The link's identifier, its linkcode (str).";
 constexpr const char* p = "Probability that the trip uses the link (float).";
@@ -340,7 +342,8 @@ constexpr const char* run =
     "origin, destination : str\n"
     "    Vertex identifiers.\n"
     "departure : int\n"
-    "    Seconds after midnight, 0 or more (past 86400 is the next day).\n"
+    "    Seconds after midnight, 0 up to less than 604800 (7 days; past 86400\n"
+    "    is the next day). Single-precision times lose whole seconds beyond.\n"
     "drmhelper : Drmhelper\n"
     "    The helper that built the graph, with its profile store open\n"
     "    (open_hdf).\n"
@@ -356,10 +359,11 @@ constexpr const char* run =
     "Raises\n"
     "------\n"
     "ValueError\n"
-    "    A negative departure or spread.\n"
+    "    A departure outside 0 to 604799, or a negative spread.\n"
     "RuntimeError\n"
     "    \"GRAPH_ERROR: OD pair not accessible\" when the destination cannot be\n"
-    "    reached; also when the turn restrictions file cannot be read.\n"
+    "    reached; also when the turn restrictions file cannot be read or is\n"
+    "    not a regular file (the message names its path).\n"
     "IndexError\n"
     "    origin or destination is not a vertex of the graph.";
 constexpr const char* get_hyperpath =
@@ -372,7 +376,10 @@ constexpr const char* get_path_rec =
     "\n"
     "One random path through the hyperpath, as link identifiers from origin\n"
     "to destination, each drawn with its probability (seed makes the draws\n"
-    "reproducible). Raises Exception when no search has reached origin.";
+    "reproducible). Raises Exception (\"ERROR: hyperpath not set, ...\") when\n"
+    "no run has succeeded since the object was made or the last run failed,\n"
+    "and RuntimeError when origin has no probability in the last run's\n"
+    "hyperpath.";
 constexpr const char* get_path_rec_vstring =
     "get_path_rec_vstring(self, path: list[str], separator: str) -> str\n"
     "\n"

@@ -1,7 +1,9 @@
 // Python classes of the time-dependent hyperpath and its result records.
 #include <boost/python.hpp>
 #include <boost/python/suite/indexing/vector_indexing_suite.hpp>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docstrings.h"
@@ -27,17 +29,27 @@ struct PyHyperpath_TD : Hyperpath_TD {
     bool busy = false;
 };
 
+// Any Python int is taken whole, so that one too large for a C integer meets
+// the same refusal, naming it, as any other departure out of range.
+long long departure_seconds(const bp::long_& departure) {
+    int overflow = 0;
+    const long long seconds = PyLong_AsLongLongAndOverflow(departure.ptr(), &overflow);
+    if (overflow != 0) throw departure_refusal(bp::extract<std::string>(bp::str(departure))());
+    return seconds;
+}
+
 // The graph, the helper's tables and its profile store are only read, and
 // changes to any of them are refused while the search runs, so the search
 // runs without the interpreter lock.
-float wrapper_run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination, int departure,
-                  PyDrmhelper& drm, float spread) {
+float wrapper_run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination,
+                  const bp::long_& departure, PyDrmhelper& drm, float spread) {
     ExclusiveUse hold(hp.busy, hyperpath_td_busy);
-    check_td_arguments(departure, spread);
+    const long long seconds = departure_seconds(departure);
+    check_td_arguments(seconds, spread);
     DrmhelperReading reading(drm);
     GraphInUse graph_read(*hp.graph);
     ReleaseGil unlocked;
-    return hp.run(origin, destination, departure, drm, spread);
+    return hp.run(origin, destination, static_cast<int>(seconds), drm, spread);
 }
 
 std::vector<ResEdge> get_hyperpath(PyHyperpath_TD& hp) {
@@ -52,6 +64,30 @@ bp::list wrapper_get_path_rec(PyHyperpath_TD& hp, const std::string& origin, con
 std::string wrapper_get_path_rec_vstring(PyHyperpath_TD& hp, const bp::list& path, const std::string& separator) {
     return path_vertex_list_string(hp, hyperpath_td_busy, path, separator);
 }
+
+// The state is the nine fields in their declared order; a record made with
+// ResEdge() and given that state is equal field for field.
+struct resedge_pickle_suite : bp::pickle_suite {
+    static bp::tuple getstate(const ResEdge& r) {
+        return bp::make_tuple(r.id, r.p, r.geojson, r.con, r.turn, r.od_flg, r.len, r.fid, r.tid);
+    }
+    static void setstate(ResEdge& r, const bp::tuple& state) {
+        if (bp::len(state) != 9)
+            throw std::invalid_argument("ResEdge state: expected 9 fields (id, p, geojson, con, turn, od_flg, len, "
+                                        "fid, tid), got " + std::to_string(bp::len(state)));
+        ResEdge read;
+        read.id = bp::extract<std::string>(state[0]);
+        read.p = bp::extract<float>(state[1]);
+        read.geojson = bp::extract<std::string>(state[2]);
+        read.con = bp::extract<std::string>(state[3]);
+        read.turn = bp::extract<std::string>(state[4]);
+        read.od_flg = bp::extract<int>(state[5]);
+        read.len = bp::extract<float>(state[6]);
+        read.fid = bp::extract<std::string>(state[7]);
+        read.tid = bp::extract<std::string>(state[8]);
+        r = std::move(read);
+    }
+};
 
 template <class Member>
 auto by_value(Member member) {
@@ -77,7 +113,8 @@ void export_hyperpath_td() {
         .add_property("len", by_value(&ResEdge::len), doc::resedge::len)
         .add_property("fid", by_value(&ResEdge::fid), doc::resedge::fid)
         .add_property("tid", by_value(&ResEdge::tid), doc::resedge::tid)
-        .def("__repr__", &resedge_repr, doc::resedge::repr);
+        .def("__repr__", &resedge_repr, doc::resedge::repr)
+        .def_pickle(resedge_pickle_suite());
 
     // The graph object stays alive as long as the search object.
     bp::class_<PyHyperpath_TD, HeapHeld<PyHyperpath_TD>, boost::noncopyable>(

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -203,13 +204,23 @@ TEST_F(RestrictionsFile, KeepsEveryLineByteForByte) {
     EXPECT_TRUE(Hyperpath_TD::get_turn_restrictions(path).empty());
 }
 
-TEST_F(RestrictionsFile, MissingFileIsARuntimeError) {
+std::string restrictions_error(const std::string& path) {
     try {
-        Hyperpath_TD::get_turn_restrictions(path + ".missing");
-        FAIL() << "no error";
+        Hyperpath_TD::get_turn_restrictions(path);
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unable to open turn restrictions file");
+        return e.what();
     }
+    return "no error";
+}
+
+TEST_F(RestrictionsFile, MissingFileOrNoRegularFileIsARuntimeErrorNamingThePath) {
+    EXPECT_EQ(restrictions_error(path + ".missing"),
+              "Unable to open turn restrictions file '" + path + ".missing': No such file or directory");
+    // A directory is not an empty list of restrictions.
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(restrictions_error(path), "Unable to open turn restrictions file '" + path +
+                                            "': a directory, expected a regular file");
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
 }
 
 TEST(HyperpathTD, ReadsTheProfilesOnceWhileTheStoreStaysOpen) {
@@ -261,6 +272,9 @@ TEST_P(RefusedArguments, BeforeAnythingIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RefusedArguments,
                          ::testing::Values(Refusal{"negative_departure", -1, 0.0f},
+                                           // Past a week the labels lose whole seconds.
+                                           Refusal{"departure_of_a_week", 7 * 86400, 0.0f},
+                                           Refusal{"unix_time_departure", 1765872000, 0.0f},
                                            Refusal{"negative_spread", dep, -0.5f},
                                            Refusal{"nan_spread", dep, std::numeric_limits<float>::quiet_NaN()},
                                            Refusal{"infinite_spread", dep, inf}),

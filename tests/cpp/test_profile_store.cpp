@@ -216,3 +216,61 @@ TEST(ProfileStore, NameWithANulIsRefused) {
     EXPECT_NE(open_error(file.path(), std::string("speeds\0x", 8)).find("NUL"), std::string::npos);
     EXPECT_NE(open_error(file.path() + std::string("\0x", 2), "speeds").find("NUL"), std::string::npos);
 }
+
+namespace {
+
+// A chunked dataset that declares `rows` rows and holds only the blocks
+// written at `keys` (block k: every row (k + slot, k + slot + 0.5)); the
+// other rows read as the fill value 0.
+class SparseFile {
+public:
+    SparseFile(hsize_t rows, const std::vector<hsize_t>& keys)
+        : path_(::testing::TempDir() + "sparse_" + std::to_string(getpid()) + ".h5") {
+        hid_t file = H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t dims[2] = {rows, 2}, most[2] = {H5S_UNLIMITED, 2}, chunk[2] = {96, 2};
+        hid_t space = H5Screate_simple(2, dims, most);
+        hid_t layout = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(layout, 2, chunk);
+        hid_t set = H5Dcreate2(file, "speeds", H5T_NATIVE_FLOAT, space, H5P_DEFAULT, layout, H5P_DEFAULT);
+        for (hsize_t key : keys) {
+            std::vector<float> block;
+            for (hsize_t r = 0; r < 96; ++r) block.insert(block.end(), {float(key + r), float(key + r) + 0.5f});
+            const hsize_t start[2] = {key, 0}, extent[2] = {96, 2};
+            hid_t part = H5Dget_space(set);
+            H5Sselect_hyperslab(part, H5S_SELECT_SET, start, nullptr, extent, nullptr);
+            hid_t memory = H5Screate_simple(2, extent, nullptr);
+            H5Dwrite(set, H5T_NATIVE_FLOAT, memory, part, H5P_DEFAULT, block.data());
+            H5Sclose(memory);
+            H5Sclose(part);
+        }
+        H5Dclose(set);
+        H5Pclose(layout);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    ~SparseFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+// Memory follows the pages read: a store declaring 2^60 rows opens at once
+// and reads blocks anywhere in it.
+TEST(ProfileStore, ADatasetDeclaringFarMoreRowsThanItHoldsReadsWhatItHolds) {
+    const hsize_t rows = hsize_t{1} << 60;
+    const std::vector<hsize_t> keys = {0, 6144 * 4096 + 7, rows / 3, rows - 96};
+    SparseFile file(rows, keys);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    EXPECT_EQ(store.row_count(), rows);
+    for (hsize_t key : keys) {
+        EXPECT_EQ(store.block(key)[0][0], static_cast<float>(key)) << key;
+        EXPECT_EQ(store.block(key)[95][1], static_cast<float>(key + 95) + 0.5f) << key;
+    }
+    EXPECT_EQ(store.block(rows / 2)[50][0], 0.0f);  // never written
+    EXPECT_THROW(store.block(rows - 95), ProfileStoreError);
+    EXPECT_EQ(store.reads(), keys.size() + 1);
+}

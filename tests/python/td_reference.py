@@ -29,6 +29,7 @@ D = np.float64
 SLOTS = 96
 SLOT_SECONDS = 900
 DAY_SECONDS = 86400
+MAX_PROFILE_SPEED = 1000.0  # m/s
 TURN_PENALTY = F(100000000.0)
 NO_SPREAD_FREQUENCY = F(9999999999999.0)
 RECORD_THRESHOLD = 1e-8
@@ -113,7 +114,8 @@ def link_time(net, link, column, clock):
 
     def metres_per_second(k):
         value = block[k % SLOTS, column]
-        kmh = ffspeed if value == 0 else F(D(value) * 3.6)
+        # A value that is no speed (0, negative, NaN, infinite, too high) is no data.
+        kmh = F(D(value) * 3.6) if 0 < value <= MAX_PROFILE_SPEED else ffspeed
         return D(kmh) / 3.6
 
     left_in_slot = F(F(SLOT_SECONDS * (i + 1)) - t)

@@ -148,11 +148,11 @@ def test_wrong_number_of_weights_is_a_value_error(small, weights):
 
 
 @pytest.mark.parametrize("bad", [-1.0, -np.inf])
-def test_negative_weight_is_a_value_error_and_keeps_the_last_result(small, bad):
+def test_negative_weight_is_a_value_error_naming_the_link_and_keeps_the_last_result(small, bad):
     g, w = small
     d = roadmesh.Dijkstra(g)
     d.run("a", w)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match=r"^negative weight of edge index 3 \(link da\)$"):
         d.run("a", np.array([2.0, 3.0, 10.0, bad]))
     assert d.get_vlabels() == [0.0, 2.0, 5.0, float("inf")]
 

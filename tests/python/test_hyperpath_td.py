@@ -4,6 +4,7 @@ server, profiles in an HDF5 file made here, the turn restrictions file."""
 import gc
 import math
 import os
+import re
 import threading
 
 import h5py
@@ -132,7 +133,8 @@ def test_turn_restrictions_file_is_read_at_every_run(detour, no_turn_restriction
 
 def test_missing_turn_restrictions_file_is_reported_before_the_origin_is_checked(detour, no_turn_restrictions):
     os.remove(TURN_RESTRICTIONS)
-    with pytest.raises(RuntimeError, match="^Unable to open turn restrictions file$"):
+    with pytest.raises(RuntimeError, match="^Unable to open turn restrictions file '%s': No such file or directory$"
+                       % re.escape(TURN_RESTRICTIONS)):
         roadmesh.Hyperpath_TD(detour.g).run("no such vertex", "nor this", DEP, detour.h, 0.0)
 
 

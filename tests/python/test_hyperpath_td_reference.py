@@ -37,6 +37,7 @@ def one_link_network(length, slot_speeds, ffspeed=36.0, column=0):
     (700, {0: 10, 1: 5}, 36.0, 900, 140.0),           # slot 0 has no time left: all of it in slot 1
     (700, {0: 10, 1: 5}, 36.0, 90000, 70.0),          # reduced to 3600, the end of slot 3: slot 4 at free flow
     (700, {1: 5}, 36.0, 850, 90.0),                   # slot 0 without data: free flow 36 km/h = 10 m/s
+    (700, {0: math.nan, 1: 5}, 36.0, 850, 90.0),      # a value that is no speed is no data
     (700, {95: 10, 0: 5}, 36.0, 86350, 90.0),         # past midnight the next day's slot 0 follows slot 95
     (0, {0: 10}, 36.0, 100, 0.0),
     (math.inf, {}, 36.0, 100, math.inf),
