@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "change_stamp.h"
-
 #include "graph.h"
 #include "link_tables.h"
 #include "pg_session.h"

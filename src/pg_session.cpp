@@ -34,12 +34,12 @@ std::unique_ptr<pqxx::transaction_base> begin(pqxx::connection& conn, PgSession:
 
 struct PgTransaction::Impl {
     Impl(pqxx::connection& conn, PgSession::Start start, const std::atomic<bool>& stop)
-        : stop_(stop), owned(begin(conn, start)), tx(*owned) {}
+        : stop(stop), owned(begin(conn, start)), tx(*owned) {}
     // A call that was interrupted sends nothing more.
     void check() const {
-        if (stop_.load(std::memory_order_relaxed)) throw DatabaseInterrupted();
+        if (stop.load(std::memory_order_relaxed)) throw DatabaseInterrupted();
     }
-    const std::atomic<bool>& stop_;
+    const std::atomic<bool>& stop;
     std::unique_ptr<pqxx::transaction_base> owned;  // rolled back when it goes
     pqxx::transaction_base& tx;
 };

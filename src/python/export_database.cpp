@@ -25,14 +25,16 @@ void translate_interrupted(const DatabaseInterrupted&) {
 }
 
 [[noreturn]] void refuse_point(PyObject* type, const char* name, const std::string& got) {
-    PyErr_SetString(type, (std::string(name) + ": expected a pair of numbers (longitude, latitude), got " + got).c_str());
+    const std::string message = std::string(name) + ": expected a pair of numbers (longitude, latitude), got " + got;
+    PyErr_SetString(type, message.c_str());
     throw bp::error_already_set();
 }
 
 // Longitude and latitude, from any sequence of two numbers.
 std::pair<float, float> lon_lat(const bp::object& point, const char* name) {
     PyObject* p = point.ptr();
-    if (!PySequence_Check(p) || PyUnicode_Check(p) || PyBytes_Check(p)) refuse_point(PyExc_TypeError, name, Py_TYPE(p)->tp_name);
+    if (!PySequence_Check(p) || PyUnicode_Check(p) || PyBytes_Check(p))
+        refuse_point(PyExc_TypeError, name, Py_TYPE(p)->tp_name);
     const Py_ssize_t n = PySequence_Size(p);
     if (n < 0) bp::throw_error_already_set();
     // Too few keeps the IndexError that reading the missing item gave.

@@ -131,19 +131,19 @@ def test_ctrl_c_cancels_the_statement_and_raises_keyboard_interrupt(session_tabl
             print("returned")
         except KeyboardInterrupt:
             print("interrupted")
-        print("sleeping", sleeping(%(marker)r))
+        print("sleeping", sleeping(%(marker)r), "links", h.link_count)
         # The helper serves the next call on the same session.
         print("edges", h.make_graph("session_links", 0, 0).edge_num)
         """ % {"marker": marker, "read": READS[path], "condition": condition}), timeout=120)
-    assert out.split() == ["interrupted", "sleeping", "0", "edges", "1"]
+    assert out.split() == ["interrupted", "sleeping", "0", "links", "0", "edges", "1"]
     assert "canceling statement due to user request" in pg.server_log()[log_start:]
 
 
 def test_a_statement_of_a_killed_client_does_not_keep_running(session_tables):
     pg = session_tables
     marker = "session_probe_killed_client"
-    code = ("import roadmesh\nroadmesh.Drmhelper('application_name=%s').make_subgraph(%r, %r, 'pg_sleep(600) IS NOT NULL', %d)"
-            % (marker, ORIGIN, DESTINATION, RADIUS))
+    code = ("import roadmesh\nh = roadmesh.Drmhelper('application_name=%s')\n"
+            "h.make_subgraph(%r, %r, 'pg_sleep(600) IS NOT NULL', %d)" % (marker, ORIGIN, DESTINATION, RADIUS))
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(roadmesh.__file__),
                                                         os.environ.get("PYTHONPATH", "")]))
     child = subprocess.Popen([sys.executable, "-c", code], env=env)
