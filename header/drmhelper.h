@@ -4,10 +4,13 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "change_stamp.h"
 #include "graph.h"
 #include "link_tables.h"
 #include "pg_session.h"
@@ -50,7 +53,21 @@ public:
     void open_hdf(const std::string& file_name, const std::string& dataset_name) { hdf.open(file_name, dataset_name); }
     void close_hdf() { hdf.close(); }
 
-    const LinkTables& link_tables() const { return tables; }
+    // Asked while a database call waits for the server; true cancels the
+    // statement and the call throws DatabaseInterrupted.
+    void set_interrupt_check(InterruptCheck check) { conn.set_interrupt_check(std::move(check)); }
+
+    // Every link this helper has read, each with the values of its latest read.
+    const LinkTables& link_tables() const { return *tables; }
+    // What a search on g with this helper reads: the links of the build that
+    // made g, when this helper made it and it has not grown since, so later
+    // builds change nothing for it; else the helper's tables, by link.
+    const LinkTables& links_for(const Graph& g) const;
+    // Runs search(links_for(g)); a link the helper's tables lack is reported
+    // with its likely cause.
+    template <class Search>
+    auto search_links(const Graph& g, Search&& search) const -> decltype(search(std::declval<const LinkTables&>()));
+
     const ProfileStore& profile_store() const { return hdf; }
     const boost::shared_ptr<Graph>& last_graph() const { return graph; }
 
@@ -61,7 +78,24 @@ private:
     void commit(LinkRows& rows, boost::shared_ptr<Graph> built);
 
     ProfileStore hdf;
-    LinkTables tables;
+    // Shared with the graph of the first build until a later one adds to
+    // them: a single build keeps its links once.
+    std::shared_ptr<LinkTables> tables = std::make_shared<LinkTables>();
+    const std::uint64_t builder_stamp = next_change_stamp();  // tells the graphs this helper built
     boost::shared_ptr<Graph> graph;
     PgSession conn;
 };
+
+// The text of a lookup miss in the helper's tables, with the likely cause.
+std::string not_in_helper_tables(const LinkNotFound& missing);
+
+template <class Search>
+auto Drmhelper::search_links(const Graph& g, Search&& search) const
+    -> decltype(search(std::declval<const LinkTables&>())) {
+    const LinkTables& links = links_for(g);
+    try {
+        return search(links);
+    } catch (const LinkNotFound& missing) {
+        throw std::out_of_range(not_in_helper_tables(missing));
+    }
+}

@@ -221,6 +221,8 @@ public:
 
 }  // namespace GraphException
 
+class LinkTables;  // link_tables.h
+
 // The flat forms of a graph's lists that searches borrow (adjacency.h),
 // each with the graph version it was built at.
 struct GraphForms {
@@ -257,6 +259,11 @@ public:
     std::uint64_t version = 1;
     mutable GraphForms forms;
     void lists_changed() { ++version; }
+    // The links a Drmhelper read to build this graph, by edge index, and the
+    // stamp of that helper (drmhelper.h); none for any other graph, or for a
+    // copy made by pickling.
+    std::shared_ptr<const LinkTables> built_links;
+    std::uint64_t built_by = 0;
 
     Graph(int vertex_capacity, int edge_capacity) {
         if (vertex_capacity < 0)

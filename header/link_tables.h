@@ -15,6 +15,7 @@
 
 #include "change_stamp.h"
 #include "id_index.h"
+#include "keyed_lookup.h"
 
 struct LinkRecord {
     unsigned long long h5key = 0;  // first row of the link's block in the profile dataset
@@ -23,10 +24,31 @@ struct LinkRecord {
     std::string geojson;  // geometry in longitude and latitude
 };
 
+// A link the tables lack: the text of every keyed lookup miss, so callers
+// that know why a link may be missing can tell it from other misses.
+class LinkNotFound : public std::out_of_range {
+public:
+    explicit LinkNotFound(std::string_view id) : std::out_of_range(key_not_found(id)), link(id) {}
+    std::string link;
+};
+
+// A builder's own tables hold its links in the order it added their edges,
+// so record i is the link of edge index i.
 class LinkTables {
 public:
-    // An unknown link throws std::out_of_range("unordered_map::at: key not found").
-    const LinkRecord& at(std::string_view id) const { return records_[index_.at(id)]; }
+    LinkTables() = default;
+    LinkTables(LinkTables&&) = default;
+    LinkTables& operator=(LinkTables&&) = default;
+    // A copy is other content as far as caches go: it takes a stamp of its own.
+    LinkTables(const LinkTables& other) : index_(other.index_), records_(other.records_) {}
+    LinkTables& operator=(const LinkTables& other) { return *this = LinkTables(other); }
+
+    // An unknown link throws LinkNotFound("unordered_map::at: key not found: '<id>'").
+    const LinkRecord& at(std::string_view id) const {
+        const auto* found = index_.find(id);
+        if (found == nullptr) throw LinkNotFound(id);
+        return records_[found->second];
+    }
     // The record of a link, or null when the tables do not hold it.
     const LinkRecord* find(std::string_view id) const {
         const auto* found = index_.find(id);

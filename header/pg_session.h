@@ -3,8 +3,11 @@
 // dropped connection, error translation) stays behind this interface.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +18,17 @@ class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A call stopped by its interrupt check. Its statement was cancelled on the
+// server and its transaction rolled back; the session serves the next call.
+class DatabaseInterrupted : public std::runtime_error {
+public:
+    DatabaseInterrupted() : std::runtime_error("database call interrupted; its statement was cancelled") {}
+};
+
+// Asked on the calling thread, about every interrupt_poll, while a call
+// waits for the server; true stops the call (DatabaseInterrupted).
+using InterruptCheck = std::function<bool()>;
 
 // One result row as text, a field per column; nullptr for SQL NULL. Valid
 // only during the callback that receives it.
@@ -41,7 +55,9 @@ public:
     // the rows that follow, up to a bounded amount.
     static constexpr std::size_t row_batch_size = 32;
     void stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows);
-    void commit();
+    // The rest of the transaction may write nothing: for a unit that began
+    // writable to make temporary objects, before it sends caller input.
+    void read_only();
 
 private:
     friend class PgSession;
@@ -67,17 +83,37 @@ public:
     // quoted as an identifier.
     std::string quote_table_name(const std::string& name);
 
-    // Runs unit in a new READ COMMITTED read-write transaction, rolled back
-    // unless the unit commits it. A connection found dropped is reopened from
-    // the saved settings and the unit run once more from its start, so units
-    // must keep their effects local until they return.
-    void run(const std::function<void(PgTransaction&)>& unit);
+    // How a unit's transaction begins: read-only, or writable until the unit
+    // calls PgTransaction::read_only (temporary objects only).
+    enum class Start { read_only, writable };
+
+    // Runs unit in a new READ COMMITTED transaction, always rolled back, then
+    // leaves the session as it found it: settings reset, advisory locks
+    // released (or, when that fails, the connection closed, to be reopened
+    // by the next call). A connection found dropped is reopened from the
+    // saved settings and the unit run once more from its start, so units
+    // must keep their effects local until they return. With an interrupt
+    // check the unit runs on a thread of its own while this one waits.
+    void run(const std::function<void(PgTransaction&)>& unit, Start start = Start::read_only);
+
+    void set_interrupt_check(InterruptCheck check) { interrupt_check_ = std::move(check); }
+    static constexpr std::chrono::milliseconds interrupt_poll{100};
+    // How often the server looks whether the client is still there while a
+    // statement runs (PostgreSQL 14 and later), so that a statement of a
+    // client that died stops.
+    static constexpr int client_check_interval_ms = 1000;
 
 private:
     struct Connection;
     void connect();
+    void run_here(const std::function<void(PgTransaction&)>& unit, Start start);
+    void leave_clean() noexcept;
+    void cancel() noexcept;
     std::string settings_;  // resolved connection string; may hold a password, never shown
     std::unique_ptr<Connection> conn_;
+    std::mutex conn_mutex_;  // conn_ is replaced by the unit's thread and read by the waiting one
+    InterruptCheck interrupt_check_;
+    std::atomic<bool> stop_{false};  // the running call was interrupted
 };
 
 // The connection string actually used for conninfo: its own settings, then

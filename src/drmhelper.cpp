@@ -188,9 +188,34 @@ Drmhelper::Drmhelper() : Drmhelper(std::string()) {}
 
 Drmhelper::Drmhelper(const std::string& conninfo) : conn(conninfo) {}
 
+// Every allocation comes before the first change, so a failed one changes
+// nothing.
 void Drmhelper::commit(LinkRows& rows, boost::shared_ptr<Graph> built) {
-    tables.merge_from(std::move(rows.read));
+    auto own = std::make_shared<LinkTables>(std::move(rows.read));
+    if (tables->empty()) {
+        tables = own;
+    } else {
+        // Tables a graph still reads as its own are never written: the
+        // helper takes a copy to write.
+        std::shared_ptr<LinkTables> target = tables.use_count() > 1 ? std::make_shared<LinkTables>(*tables) : tables;
+        target->merge_from(LinkTables(*own));
+        tables = std::move(target);
+    }
+    built->built_links = std::move(own);
+    built->built_by = builder_stamp;
     graph = std::move(built);
+}
+
+const LinkTables& Drmhelper::links_for(const Graph& g) const {
+    if (g.built_by == builder_stamp && g.built_links &&
+        g.built_links->size() == static_cast<std::size_t>(g.edge_count))
+        return *g.built_links;
+    return *tables;
+}
+
+std::string not_in_helper_tables(const LinkNotFound& missing) {
+    return std::string(missing.what()) + ": link " + missing.link +
+           " is not in the link tables of this Drmhelper (the graph was not built by it)";
 }
 
 boost::shared_ptr<Graph> Drmhelper::make_graph(const std::string& table, int vertex_capacity, int edge_capacity) {
@@ -254,26 +279,29 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
 
     boost::shared_ptr<Graph> built;
     LinkRows rows;
-    conn.run([&](PgTransaction& tx) {
-        tx.exec_script(views);
-        tx.exec_single(selection);
-        // Only the views were to be written; the condition runs read-only.
-        tx.exec_script("SET TRANSACTION READ ONLY;");
-        const int n = exact_number<int>(tx.value(count_vertices).c_str(), "n", "count");
-        const int m = exact_number<int>(tx.value(count_links).c_str(), "m", "count");
-        built = boost::make_shared<Graph>(n, m);
-        rows = LinkRows(m);
-        LinkTables& read = rows.read;
-        tx.for_each_row(links, [&](const RowFields& f) {
-            LinkRecord& link = add_link(*built, read, f);
-            const std::string id = f[LINKCODE];
-            link.h5key =
-                static_cast<unsigned long long>(static_cast<long long>(exact_number<int>(f[H5KEY], "h5key", id)));
-            link.length = exact_number<float>(f[LENGTH], "basic_length", id);
-            link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id);
-        });
-        tx.commit();
-    });
+    // The views go with the transaction, which is never committed: whatever
+    // the condition calls is undone with them.
+    conn.run(
+        [&](PgTransaction& tx) {
+            tx.exec_script(views);
+            tx.exec_single(selection);
+            // Only the views were to be written; the condition runs read-only.
+            tx.read_only();
+            const int n = exact_number<int>(tx.value(count_vertices).c_str(), "n", "count");
+            const int m = exact_number<int>(tx.value(count_links).c_str(), "m", "count");
+            built = boost::make_shared<Graph>(n, m);
+            rows = LinkRows(m);
+            LinkTables& read = rows.read;
+            tx.for_each_row(links, [&](const RowFields& f) {
+                LinkRecord& link = add_link(*built, read, f);
+                const std::string id = f[LINKCODE];
+                link.h5key = static_cast<unsigned long long>(
+                    static_cast<long long>(exact_number<int>(f[H5KEY], "h5key", id)));
+                link.length = exact_number<float>(f[LENGTH], "basic_length", id);
+                link.ffspeed = exact_number<float>(f[FFSPEED], "ffspeed", id);
+            });
+        },
+        PgSession::Start::writable);
     commit(rows, built);
     return built;
 }

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,20 +18,45 @@
 struct PgSession::Connection {
     explicit Connection(const std::string& settings) : conn(settings) {}
     pqxx::connection conn;
+    // What puts the session back as it was opened, after every call.
+    std::string cleanup = "RESET ALL; SELECT pg_advisory_unlock_all();";
 };
+
+namespace {
+
+// READ COMMITTED under libpqxx 6 and 7 alike.
+std::unique_ptr<pqxx::transaction_base> begin(pqxx::connection& conn, PgSession::Start start) {
+    if (start == PgSession::Start::read_only) return std::make_unique<pqxx::read_transaction>(conn);
+    return std::make_unique<pqxx::work>(conn);
+}
+
+}  // namespace
 
 struct PgTransaction::Impl {
-    explicit Impl(pqxx::connection& conn) : tx(conn) {}
-    pqxx::work tx;  // READ COMMITTED, read-write, under libpqxx 6 and 7 alike
+    Impl(pqxx::connection& conn, PgSession::Start start, const std::atomic<bool>& stop)
+        : stop(stop), owned(begin(conn, start)), tx(*owned) {}
+    // A call that was interrupted sends nothing more.
+    void check() const {
+        if (stop.load(std::memory_order_relaxed)) throw DatabaseInterrupted();
+    }
+    const std::atomic<bool>& stop;
+    std::unique_ptr<pqxx::transaction_base> owned;  // rolled back when it goes
+    pqxx::transaction_base& tx;
 };
 
-void PgTransaction::exec_script(const std::string& sql) { impl_.tx.exec(sql); }
+void PgTransaction::exec_script(const std::string& sql) {
+    impl_.check();
+    impl_.tx.exec(sql);
+}
+
+void PgTransaction::read_only() { exec_script("SET TRANSACTION READ ONLY;"); }
 
 // One statement through the extended protocol, which refuses a stacked
 // second one. libpqxx 7.10 spells this exec(query, params) and deprecates
 // exec_params, which a later release may drop; earlier ones have only
 // exec_params.
 void PgTransaction::exec_single(const std::string& sql) {
+    impl_.check();
 #if PQXX_VERSION_MAJOR > 7 || (PQXX_VERSION_MAJOR == 7 && PQXX_VERSION_MINOR >= 10)
     impl_.tx.exec(sql, pqxx::params{});
 #else
@@ -39,17 +65,20 @@ void PgTransaction::exec_single(const std::string& sql) {
 }
 
 std::string PgTransaction::value(const std::string& sql) {
+    impl_.check();
     pqxx::result r = impl_.tx.exec(sql);
     if (r.empty() || r.columns() == 0) throw DatabaseError("query returned no row: " + sql);
     return r[0][0].is_null() ? std::string() : r[0][0].c_str();
 }
 
 void PgTransaction::for_each_row(const std::string& sql, const std::function<void(const RowFields&)>& on_row) {
+    impl_.check();
     const pqxx::result r = impl_.tx.exec(sql);
     RowFields fields(static_cast<std::size_t>(r.columns()));
     // Iterators step through rows and fields in place; indexing would copy
     // the result handle (two reference counts) for every field read.
     for (auto row = r.begin(); row != r.end(); ++row) {
+        if ((row - r.begin()) % 1024 == 0) impl_.check();
         std::size_t c = 0;
         for (auto f = row->begin(), end = row->end(); f != end; ++f, ++c)
             fields[c] = f->is_null() ? nullptr : f->c_str();
@@ -150,7 +179,9 @@ namespace {
 #if PQXX_VERSION_MAJOR >= 7
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-pqxx::stream_from open_copy(pqxx::work& tx, const std::string& select) { return pqxx::stream_from::query(tx, select); }
+pqxx::stream_from open_copy(pqxx::transaction_base& tx, const std::string& select) {
+    return pqxx::stream_from::query(tx, select);
+}
 
 bool next_line(pqxx::stream_from& copy, std::string& line) {
     const auto raw = copy.get_raw_line();
@@ -160,7 +191,7 @@ bool next_line(pqxx::stream_from& copy, std::string& line) {
 }
 #pragma GCC diagnostic pop
 #else
-pqxx::stream_from open_copy(pqxx::work& tx, const std::string& select) {
+pqxx::stream_from open_copy(pqxx::transaction_base& tx, const std::string& select) {
     return pqxx::stream_from(tx, "(" + select + ")");
 }
 
@@ -173,6 +204,7 @@ bool next_line(pqxx::stream_from& copy, std::string& line) { return copy.get_raw
 // while the rows are read here; only that thread touches the connection
 // until it has been joined.
 void PgTransaction::stream_rows(const std::string& select, const std::function<void(const RowBatch&)>& on_rows) {
+    impl_.check();
     pqxx::stream_from copy = open_copy(impl_.tx, select);
     LineRelay relay(relay_byte_limit);
     std::thread receiver([&copy, &relay] {
@@ -194,6 +226,7 @@ void PgTransaction::stream_rows(const std::string& select, const std::function<v
     try {
         RowBatch batch(row_batch_size);
         while (std::unique_ptr<LineChunk> c = relay.take()) {
+            impl_.check();
             for (std::size_t first = 0; first < c->count; first += row_batch_size) {
                 const std::size_t n = std::min(row_batch_size, c->count - first);
                 batch.resize(n);
@@ -218,8 +251,6 @@ void PgTransaction::stream_rows(const std::string& select, const std::function<v
     copy.complete();
 }
 
-void PgTransaction::commit() { impl_.tx.commit(); }
-
 namespace {
 
 std::string quoted_value(const std::string& value) {
@@ -235,6 +266,8 @@ std::string quoted_value(const std::string& value) {
     try {
         throw;
     } catch (const DatabaseError&) {
+        throw;
+    } catch (const DatabaseInterrupted&) {
         throw;
     } catch (const std::bad_alloc&) {
         throw;
@@ -323,8 +356,24 @@ PgSession::~PgSession() = default;
 
 void PgSession::connect() {
     try {
-        conn_.reset();
-        conn_ = std::make_unique<Connection>(settings_);
+        {
+            std::lock_guard<std::mutex> lock(conn_mutex_);
+            conn_.reset();
+        }
+        auto fresh = std::make_unique<Connection>(settings_);
+        if (fresh->conn.server_version() >= 140000) {
+            const std::string check =
+                "SET client_connection_check_interval = " + std::to_string(client_check_interval_ms) + ";";
+            try {
+                pqxx::nontransaction(fresh->conn).exec(check);
+                fresh->cleanup = "RESET ALL; " + check + " SELECT pg_advisory_unlock_all();";
+            } catch (const pqxx::sql_error&) {
+                // A platform where the server cannot look: statements of a
+                // client that died run to their end there.
+            }
+        }
+        std::lock_guard<std::mutex> lock(conn_mutex_);
+        conn_ = std::move(fresh);
     } catch (...) {
         rethrow_as_database_error();
     }
@@ -345,21 +394,99 @@ std::string PgSession::quote_table_name(const std::string& name) {
     return quoted;
 }
 
-void PgSession::run(const std::function<void(PgTransaction&)>& unit) {
+// Whatever the statements changed of the session (a setting, an advisory
+// lock taken by a function the caller's SQL called) is undone. Should that
+// fail, the connection goes: a new session starts clean.
+void PgSession::leave_clean() noexcept {
+    try {
+        if (conn_ && conn_->conn.is_open()) {
+            pqxx::nontransaction(conn_->conn).exec(conn_->cleanup);
+            return;
+        }
+    } catch (...) {
+    }
+    try {
+        std::lock_guard<std::mutex> lock(conn_mutex_);
+        conn_.reset();
+    } catch (...) {
+    }
+}
+
+// Safe from the waiting thread while the unit's thread uses the connection:
+// libpq sends the request on a connection of its own.
+void PgSession::cancel() noexcept {
+    try {
+        std::lock_guard<std::mutex> lock(conn_mutex_);
+        if (conn_) conn_->conn.cancel_query();
+    } catch (...) {
+    }
+}
+
+void PgSession::run_here(const std::function<void(PgTransaction&)>& unit, Start start) {
     for (int attempt = 0;; ++attempt) {
         try {
             if (!conn_ || !conn_->conn.is_open()) connect();
-            PgTransaction::Impl impl(conn_->conn);
-            PgTransaction tx(impl);
-            unit(tx);
+            {
+                PgTransaction::Impl impl(conn_->conn, start, stop_);
+                PgTransaction tx(impl);
+                unit(tx);
+            }
+            leave_clean();
             return;
         } catch (const pqxx::broken_connection&) {
             // The server ended the session (restart, idle timeout, an
             // administrator); one fresh connection gets one more try.
-            if (attempt > 0) rethrow_as_database_error();
+            if (attempt > 0 || stop_) rethrow_as_database_error();
             connect();
         } catch (...) {
+            leave_clean();
             rethrow_as_database_error();
         }
     }
+}
+
+void PgSession::run(const std::function<void(PgTransaction&)>& unit, Start start) {
+    stop_ = false;
+    if (!interrupt_check_) {
+        run_here(unit, start);
+        return;
+    }
+    // libpq waits for the server without a timeout and retries when a signal
+    // interrupts it, so the unit runs on a thread of its own while this one
+    // waits, asking the check between waits.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            run_here(unit, start);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    bool interrupted = false;
+    std::unique_lock<std::mutex> lock(m);
+    while (!cv.wait_for(lock, interrupt_poll, [&] { return done; })) {
+        lock.unlock();
+        if (!interrupted) {
+            try {
+                interrupted = interrupt_check_();
+            } catch (...) {
+                interrupted = true;
+            }
+            stop_ = interrupted;
+        }
+        // Again at every wait: a request that reached the server between two
+        // statements of the unit cancelled nothing.
+        if (interrupted) cancel();
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+    if (interrupted) throw DatabaseInterrupted();
+    if (error) std::rethrow_exception(error);
 }

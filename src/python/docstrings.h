@@ -392,7 +392,11 @@ constexpr const char* cls =
     "attribute tables of the graphs it builds, and the speed-profile store.\n"
     "\n"
     "Failures of the database raise roadmesh.DatabaseError (a RuntimeError)\n"
-    "with the server's message; a failed build changes nothing.";
+    "with the server's message; a failed build changes nothing. Every read\n"
+    "runs in a read-only transaction that is rolled back and leaves the\n"
+    "session as it found it; Ctrl-C cancels it (KeyboardInterrupt). A graph\n"
+    "it builds keeps the link attributes read for it: searches on it with\n"
+    "this helper read those, whatever the helper builds later.";
 constexpr const char* init =
     "__init__(self, conninfo: str | None = None) -> None\n"
     "\n"

@@ -18,7 +18,40 @@ PyObject* database_error_type = nullptr;
 
 void translate_database_error(const DatabaseError& e) { PyErr_SetString(database_error_type, e.what()); }
 
-float item(const bp::object& point, int i) { return bp::extract<float>(point[i]); }
+// The signal handler's exception (KeyboardInterrupt for Ctrl-C) is already
+// set by the interrupt check; it goes to the caller as it is.
+void translate_interrupted(const DatabaseInterrupted&) {
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+}
+
+[[noreturn]] void refuse_point(PyObject* type, const char* name, const std::string& got) {
+    const std::string message = std::string(name) + ": expected a pair of numbers (longitude, latitude), got " + got;
+    PyErr_SetString(type, message.c_str());
+    throw bp::error_already_set();
+}
+
+// Longitude and latitude, from any sequence of two numbers.
+std::pair<float, float> lon_lat(const bp::object& point, const char* name) {
+    PyObject* p = point.ptr();
+    if (!PySequence_Check(p) || PyUnicode_Check(p) || PyBytes_Check(p))
+        refuse_point(PyExc_TypeError, name, Py_TYPE(p)->tp_name);
+    const Py_ssize_t n = PySequence_Size(p);
+    if (n < 0) bp::throw_error_already_set();
+    // Too few keeps the IndexError that reading the missing item gave.
+    if (n != 2)
+        refuse_point(n < 2 ? PyExc_IndexError : PyExc_ValueError, name,
+                     std::to_string(n) + (n == 1 ? " item" : " items"));
+    float xy[2];
+    for (int i = 0; i < 2; ++i) {
+        const bp::object v = point[i];
+        bp::extract<float> number(v);
+        if (!number.check())
+            refuse_point(PyExc_TypeError, name,
+                         std::string(Py_TYPE(v.ptr())->tp_name) + " at item " + std::to_string(i));
+        xy[i] = number();
+    }
+    return {xy[0], xy[1]};
+}
 
 GraphPtr make_graph(PyDrmhelper& h, const std::string& table, int vertex_capacity, int edge_capacity) {
     refuse_while_read(h);
@@ -37,8 +70,8 @@ GraphPtr make_graph2(PyDrmhelper& h, const std::string& table, int vertex_capaci
 
 GraphPtr make_subgraph(PyDrmhelper& h, const bp::object& origin, const bp::object& destination,
                        const std::string& condition, int radius) {
-    const float x_o = item(origin, 0), y_o = item(origin, 1);
-    const float x_d = item(destination, 0), y_d = item(destination, 1);
+    const auto [x_o, y_o] = lon_lat(origin, "origin");
+    const auto [x_d, y_d] = lon_lat(destination, "destination");
     refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
@@ -46,7 +79,7 @@ GraphPtr make_subgraph(PyDrmhelper& h, const bp::object& origin, const bp::objec
 }
 
 bp::tuple get_nearest_node(PyDrmhelper& h, const bp::object& point, const std::string& node_table) {
-    const float x = item(point, 0), y = item(point, 1);
+    const auto [x, y] = lon_lat(point, "point");
     ExclusiveUse hold(h.busy, drmhelper_busy);
     NearestNode node;
     {
@@ -91,6 +124,7 @@ void export_database() {
     if (database_error_type == nullptr) bp::throw_error_already_set();
     bp::scope().attr("DatabaseError") = bp::object(bp::handle<>(bp::borrowed(database_error_type)));
     bp::register_exception_translator<DatabaseError>(&translate_database_error);
+    bp::register_exception_translator<DatabaseInterrupted>(&translate_interrupted);
 
     bp::class_<PyDrmhelper, boost::noncopyable>("Drmhelper", doc::drmhelper::cls, bp::init<>(doc::drmhelper::init))
         .def(bp::init<std::string>(bp::args("conninfo")))

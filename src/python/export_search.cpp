@@ -47,12 +47,13 @@ void run_with_weights(PyDijkstra& d, const std::string& origin, const bp::object
     d.run_from_index(s, w);
 }
 
-// Free-flow travel times from the helper's link tables. The lock stays held:
-// the tables belong to a Python object that another thread could rebuild.
+// Free-flow travel times of the graph's links as the helper holds them. The
+// lock stays held: the tables belong to a Python object that another thread
+// could rebuild.
 void run_with_drmhelper(PyDijkstra& d, const std::string& origin, PyDrmhelper& drm) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
     ExclusiveUse tables(drm.busy, drmhelper_busy);
-    d.run(origin, drm.link_tables());
+    drm.search_links(*d.graph, [&](const LinkTables& links) { d.run(origin, links); });
 }
 
 bp::list get_path(PyDijkstra& d, const std::string& origin, const std::string& destination) {

@@ -12,9 +12,21 @@
 
 constexpr const char* drmhelper_busy = "Drmhelper object is in use by a call that has not ended";
 
+// Runs the handlers of signals that arrived (Ctrl-C's raises
+// KeyboardInterrupt, which stays set for the call to return); true when one
+// raised. Called without the interpreter lock or with it.
+inline bool python_signal_raised() {
+    const PyGILState_STATE state = PyGILState_Ensure();
+    const bool raised = PyErr_CheckSignals() != 0;
+    PyGILState_Release(state);
+    return raised;
+}
+
 struct PyDrmhelper : Drmhelper {
-    PyDrmhelper() = default;
-    explicit PyDrmhelper(const std::string& conninfo) : Drmhelper(conninfo) {}
+    PyDrmhelper() { set_interrupt_check(&python_signal_raised); }
+    explicit PyDrmhelper(const std::string& conninfo) : Drmhelper(conninfo) {
+        set_interrupt_check(&python_signal_raised);
+    }
     bool busy = false;
     int readers = 0;
 };

@@ -53,3 +53,31 @@ TEST(LinkTables, StagedBatchesMergeAsLinkByLinkWrites) {
     EXPECT_EQ(tables.find("absent"), nullptr);
     EXPECT_THROW(tables.at("absent"), std::out_of_range);
 }
+
+// A missing link keeps the standard lookup text and names the link, so the
+// road database layer can tell it from other lookup misses and say why.
+TEST(LinkTables, MissingLinkIsItsOwnOutOfRange) {
+    LinkTables tables;
+    tables["ab"] = record(1);
+    try {
+        tables.at("ba");
+        FAIL() << "no throw";
+    } catch (const LinkNotFound& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'ba'");
+        EXPECT_EQ(e.link, "ba");
+    }
+}
+
+// A copy is other content for every cache keyed by stamp: a cache built
+// from the copy must never be taken for one of the original, or the reverse.
+TEST(LinkTables, CopyTakesAStampOfItsOwn) {
+    LinkTables tables;
+    tables["ab"] = record(1);
+    const LinkTables copy(tables);
+    EXPECT_NE(copy.stamp(), tables.stamp());
+    EXPECT_EQ(copy.at("ab").geojson, tables.at("ab").geojson);
+    LinkTables assigned;
+    assigned = tables;
+    EXPECT_NE(assigned.stamp(), tables.stamp());
+    EXPECT_NE(assigned.stamp(), copy.stamp());
+}

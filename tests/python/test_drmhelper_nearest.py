@@ -56,3 +56,14 @@ def test_failed_query_raises_the_server_message(pg, setup, table, message):
 def test_bad_points_fail_before_any_sql(nodes, point, error):
     with pytest.raises(error):
         roadmesh.Drmhelper().get_nearest_node(point, "nodes")
+
+
+@pytest.mark.parametrize("point, error, message", [
+    (("24.9", "60.1"), TypeError, r"^point: expected a pair of numbers \(longitude, latitude\), got str at item 0$"),
+    ((139.7, 35.6, 0.0), ValueError, r"^point: expected a pair of numbers \(longitude, latitude\), got 3 items$"),
+    ((139.7,), IndexError, r"^point: expected a pair of numbers \(longitude, latitude\), got 1 item$"),
+    (139.7, TypeError, r"^point: expected a pair of numbers \(longitude, latitude\), got float$"),
+])
+def test_a_point_that_is_not_a_pair_of_numbers_says_what_is_expected(pg, nodes, point, error, message):
+    with pytest.raises(error, match=message):
+        roadmesh.Drmhelper().get_nearest_node(point, "nodes")

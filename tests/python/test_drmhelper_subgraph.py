@@ -188,11 +188,17 @@ def test_a_permanent_view_of_the_same_name_is_not_dropped(pg, links):
     pg.psql("DROP VIEW box;")
 
 
-@pytest.mark.parametrize("origin, error", [((139.7,), IndexError), (("east", 35.6), TypeError),
-                                           ((float("nan"), 35.6), ValueError)])
-def test_bad_points_fail_before_any_sql(links, origin, error):
-    with pytest.raises(error):
-        roadmesh.Drmhelper().make_subgraph(origin, DESTINATION, "true", RADIUS)
+@pytest.mark.parametrize("origin, error, message", [
+    ((139.7,), IndexError, "origin: expected a pair of numbers"),
+    (("east", 35.6), TypeError, r"origin: expected a pair of numbers \(longitude, latitude\), got str at item 0"),
+    ((139.7, 35.6, 0.0), ValueError, "origin: expected a pair of numbers .* got 3 items"),
+    ((float("nan"), 35.6), ValueError, "not a finite number"),
+])
+def test_bad_points_fail_before_any_sql(pg, links, origin, error, message):
+    marker = "probe_bad_point_%d" % abs(hash(repr(origin)))
+    with pytest.raises(error, match=message):
+        roadmesh.Drmhelper().make_subgraph(origin, DESTINATION, "'%s' <> ''" % marker, RADIUS)
+    assert marker not in pg.server_log()
 
 
 @pytest.mark.parametrize("condition, fault", [
