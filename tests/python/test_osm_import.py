@@ -66,8 +66,8 @@ def test_link_rows_match_the_network(pg, helsinki):
 
 def test_loaded_with_copy(pg, helsinki):
     log = pg.server_log()
-    assert 'COPY "hel_links"' in log and "COPY roadmesh_osm_nodes" in log
-    assert 'INSERT INTO "hel_links"' not in log
+    assert 'COPY "public"."hel_links"' in log and "COPY roadmesh_osm_nodes" in log
+    assert 'INSERT INTO "public"."hel_links"' not in log
 
 
 def test_dijkstra_on_the_imported_network_agrees_with_scipy(pg, helsinki):
@@ -163,7 +163,7 @@ def test_command_line(pg, tmp_path):
 @pytest.mark.parametrize("args, message", [
     (["missing.osm.pbf"], "missing.osm.pbf: no such file"),
     (["TOWN", "--table", "a.b.c"], "table name 'a.b.c'"),
-    (["TOWN", "--table", "same", "--nodes", "same"], "both 'same'"),
+    (["TOWN", "--table", "same", "--nodes", "same"], "are both public.same"),
 ])
 def test_command_line_refuses_bad_input_before_writing(pg, tmp_path, args, message):
     town = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS)
