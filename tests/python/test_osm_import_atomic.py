@@ -125,25 +125,29 @@ def test_failure_half_way_changes_nothing(pg, tmp_path, previous, monkeypatch, f
     assert now() == before
 
 
-def run_python(code, timeout=120):
+def signalled_while_writing_profiles(signum, call, timeout=120):
+    """Runs call (Python source) in a child whose profile model sends it
+    signum once the first block of profiles is made."""
+    code = textwrap.dedent("""
+        import os, sys
+        import roadmesh.osm.profiles as profiles
+        real = profiles.speed_profile_blocks
+        def blocks(*args, **kwargs):
+            yield next(real(*args, **kwargs))
+            os.kill(os.getpid(), %d)
+            yield from real(*args, **kwargs)
+        profiles.speed_profile_blocks = blocks
+        """) % signum + textwrap.dedent(call)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env,
-                          timeout=timeout)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=timeout)
 
 
 def test_import_killed_while_writing_profiles_changes_nothing(pg, tmp_path, previous):
     targets, now = previous
     extract = town_extract(tmp_path)
     before = now()
-    killed = run_python("""
-        import os, signal
-        import roadmesh.osm.profiles as profiles
+    killed = signalled_while_writing_profiles(signal.SIGKILL, """
         from roadmesh.osm import import_extract
-        real = profiles.speed_profile_blocks
-        def blocks(*args, **kwargs):
-            yield next(real(*args, **kwargs))
-            os.kill(os.getpid(), signal.SIGKILL)
-        profiles.speed_profile_blocks = blocks
         import_extract(%r, replace=True, progress=False, **%r)
         """ % (extract, targets))
     assert killed.returncode == -signal.SIGKILL, killed.stderr
@@ -162,16 +166,8 @@ def test_interrupted_import_exits_nonzero_and_changes_nothing(pg, tmp_path, prev
     targets, now = previous
     extract = town_extract(tmp_path)
     before = now()
-    out = run_python("""
-        import os, signal, sys
-        import roadmesh.osm.profiles as profiles
+    out = signalled_while_writing_profiles(signal.SIGINT, """
         from roadmesh.osm.__main__ import main
-        real = profiles.speed_profile_blocks
-        def blocks(*args, **kwargs):
-            yield next(real(*args, **kwargs))
-            os.kill(os.getpid(), signal.SIGINT)
-            yield from real(*args, **kwargs)
-        profiles.speed_profile_blocks = blocks
         sys.exit(main([%r, "--replace", "--quiet", "--table", %r, "--nodes", %r, "--profiles", %r,
                        "--turn-restrictions", %r]))
         """ % (extract, targets["table"], targets["nodes_table"], targets["profile_file"],
