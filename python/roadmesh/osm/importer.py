@@ -79,58 +79,21 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
     tables and files as they were."""
     started = time.monotonic()
     extract = check_extract(extract)
-    tables = {"link table": table, "node table": nodes_table}
-    tables = {what: name for what, name in tables.items() if name is not None}
-    from roadmesh.osm.targets import table_identifier
-    for name in tables.values():
-        table_identifier(name)
-    if profile_file is not None:
-        check_dataset(dataset)
-    check_seed(seed)
-    check_text("meshcode", meshcode)
-    outputs = {"profile file": profile_file, "turn restrictions file": turn_restrictions}
-    check_outputs(extract, outputs)
-    outputs = {what: path for what, path in outputs.items() if path is not None}
-
+    tables = {what: name for what, name in (("link table", table), ("node table", nodes_table)) if name is not None}
+    outputs = {what: path for what, path in (("profile file", profile_file),
+                                             ("turn restrictions file", turn_restrictions)) if path is not None}
+    _check_arguments(extract, tables, outputs, dataset if profile_file is not None else "speeds", seed, meshcode)
     with ExitStack() as stack:
-        conn, targets = None, {}
-        if tables:
-            from roadmesh.osm import targets as tg
-            from roadmesh.osm.connection import connect
-            conn = stack.enter_context(connect(conninfo))
-            targets = {what: tg.resolve(conn, what, name) for what, name in tables.items()}
-            tg.refuse_same(list(targets.values()))
-        stack.enter_context(folder_locks(outputs.values()))
-        if conn is not None:
-            tg.lock(conn, targets.values())
-            for target in targets.values():
-                tg.check(conn, target, replace)
-        staged = {}
-        for what, path in outputs.items():
-            remove_leftovers(path)
-            staged[what] = StagedFile(path, what)
-            stack.callback(staged[what].discard)
-
-        with _counter(progress, "reading " + os.path.basename(extract)) as counted:
-            try:
-                network = read_extract(extract, counted)
-            except RuntimeError as e:   # osmium's word for a file it cannot read
-                raise RuntimeError("OpenStreetMap extract %s: %s" % (extract, e)) from None
-        links = network.links
-        if not links:
-            raise ValueError("OpenStreetMap extract %s holds no drivable links (%d ways read, %d drivable): "
-                             "nothing imported" % (extract, network.counts.ways_read, network.counts.drivable_ways))
-        pairs, outcome = forbidden_turns(network.restrictions, links)
-        network.counts.restrictions = dict(outcome)
-
+        conn, targets, staged = _claim(stack, tables, outputs, conninfo, replace)
+        network, pairs = _read(extract, progress)
         if "profile file" in staged:
+            links = network.links
             with _counter(progress, "writing speed profiles", len(links), " links") as counted:
                 write_profile_file(staged["profile file"].path, dataset, [link.ffspeed for link in links],
                                    [link.highway for link in links], seed,
                                    {"seed": seed, "source": os.path.basename(extract)}, counted)
         if "turn restrictions file" in staged:
             write_turn_pairs(staged["turn restrictions file"].path, pairs)
-
         with _InterruptHold() as hold:
             if conn is None:
                 hold.start()
@@ -139,6 +102,58 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
             for file in staged.values():
                 file.publish()
     return ImportResult(network, pairs, time.monotonic() - started)
+
+
+def _check_arguments(extract, tables, outputs, dataset, seed, meshcode):
+    if tables:
+        from roadmesh.osm.targets import table_identifier
+        for name in tables.values():
+            table_identifier(name)
+    check_dataset(dataset)
+    check_seed(seed)
+    check_text("meshcode", meshcode)
+    check_outputs(extract, outputs)
+
+
+def _claim(stack, tables, outputs, conninfo, replace):
+    """Connects, resolves and locks the tables and the output folders (for
+    as long as stack lasts), refuses tables in the way, and stages the output
+    files. Returns (connection or None, {what: Target}, {what: StagedFile})."""
+    conn, targets = None, {}
+    if tables:
+        from roadmesh.osm import targets as tg
+        from roadmesh.osm.connection import connect
+        conn = stack.enter_context(connect(conninfo))
+        targets = {what: tg.resolve(conn, what, name) for what, name in tables.items()}
+        tg.refuse_same(list(targets.values()))
+    # Folders before tables, each in sorted order: one order for every import.
+    stack.enter_context(folder_locks(outputs.values()))
+    if conn is not None:
+        tg.lock(conn, targets.values())
+        for target in targets.values():
+            tg.check(conn, target, replace)
+    staged = {}
+    for what, path in outputs.items():
+        remove_leftovers(path)
+        staged[what] = StagedFile(path, what)
+        stack.callback(staged[what].discard)
+    return conn, targets, staged
+
+
+def _read(extract, progress):
+    """The network of the extract and its forbidden turns; an extract without
+    drivable links is refused."""
+    with _counter(progress, "reading " + os.path.basename(extract)) as counted:
+        try:
+            network = read_extract(extract, counted)
+        except RuntimeError as e:   # osmium's word for a file it cannot read
+            raise RuntimeError("OpenStreetMap extract %s: %s" % (extract, e)) from None
+    if not network.links:
+        raise ValueError("OpenStreetMap extract %s holds no drivable links (%d ways read, %d drivable): "
+                         "nothing imported" % (extract, network.counts.ways_read, network.counts.drivable_ways))
+    pairs, outcome = forbidden_turns(network.restrictions, network.links)
+    network.counts.restrictions = dict(outcome)
+    return network, pairs
 
 
 def _write_tables(conn, targets, network, meshcode, replace, progress, hold):
