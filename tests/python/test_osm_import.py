@@ -192,12 +192,16 @@ def test_command_line_refuses_bad_input_before_writing(pg, tmp_path, args, code,
     (tmp_path / "garbage.osm.pbf").write_bytes(bytes(range(256)) * 64)
     named = {"TOWN": town, "FOOTWAYS": footways, "GARBAGE": str(tmp_path / "garbage.osm.pbf"), "TMP": str(tmp_path)}
     args = [named.get(a, a.replace("TMP", str(tmp_path))) for a in args]
-    out = run_cli(pg, *args, "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet")
+    # Tables of their own, which the refusals must never create; a case's own --table comes last and wins.
+    out = run_cli(pg, "--table", "cli_refused_links", "--nodes", "cli_refused_nodes", *args,
+                  "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet")
     assert out.returncode == code, out.stderr
     assert len(out.stderr.splitlines()) == 1 and "Traceback" not in out.stderr
     assert message in out.stderr
     assert not any(secret in out.stderr for secret in SECRETS)
     assert not (tmp_path / "turns.csv").exists() and not (tmp_path / "p.h5").exists()
+    assert pg.psql("SELECT to_regclass('cli_refused_links') IS NULL AND to_regclass('cli_refused_nodes') IS NULL"
+                   ).strip() == "t"
 
 
 def test_imported_restriction_steers_the_time_dependent_search(pg, helsinki, turn_restrictions):

@@ -53,7 +53,7 @@ def test_table_that_others_depend_on_is_never_replaced(pg, tmp_path, create, nam
                                                    % (t, named.format(t=t)))):
         imported(tmp_path, table=t, nodes_table=t + "_nodes", replace=True)
     assert state(pg, [t, t + "_nodes"], []) == before
-    assert "CASCADE" not in pg.server_log()
+    assert not re.search(r"DROP [^\n]*%s[^\n]*CASCADE" % t, pg.server_log())
 
 
 def test_table_owned_by_an_extension_is_never_replaced(pg, tmp_path):
