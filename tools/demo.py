@@ -5,7 +5,9 @@ each hyperpath and one PNG map.
 
 Run through scripts/demo.sh, which installs what is needed and builds the
 module: without PG* settings in the environment this script starts its own
-throwaway PostgreSQL + PostGIS cluster and removes it afterwards. The speed
+throwaway PostgreSQL + PostGIS cluster and removes it afterwards. On the
+server the PG* settings name, it writes the tables roadmesh_demo_links and
+roadmesh_demo_nodes, and replaces them on a later run only with --replace. The speed
 profiles are synthetic (OpenStreetMap has no measured speeds; see
 roadmesh.osm.profiles). The turn restrictions file that the searches read is
 filled with Helsinki's restrictions for the run and put back as it was."""
@@ -87,14 +89,15 @@ class KeptFile:
                 f.write(self.content)
 
 
-def demo(out):
+def demo(out, links_table, nodes_table, replace):
     os.makedirs(out, exist_ok=True)
     extract = extract_path("Helsinki.osm.pbf")
     profiles = os.path.join(out, "helsinki_speeds.h5")
     print("== importing %s (OpenStreetMap) into PostGIS" % shown(extract))
     started = time.monotonic()
-    result = import_extract(extract, table="links", nodes_table="nodes", profile_file=profiles,
-                            dataset="speeds", turn_restrictions=roadmesh.TURN_RESTRICTIONS_CSV_PATH)
+    result = import_extract(extract, table=links_table, nodes_table=nodes_table, profile_file=profiles,
+                            dataset="speeds", turn_restrictions=roadmesh.TURN_RESTRICTIONS_CSV_PATH,
+                            replace=replace)
     counts = result.network.counts
     print("%d links, %d nodes from %d drivable ways; %d forbidden turns; speed profiles in %s; %.1f s"
           % (counts.links, counts.nodes, counts.drivable_ways, len(result.turn_pairs),
@@ -102,13 +105,13 @@ def demo(out):
     names = {link.linkcode: link.name for link in result.network.links}
 
     drm = roadmesh.Drmhelper()
-    graph = drm.make_graph("links", counts.nodes, counts.links)
+    graph = drm.make_graph(links_table, counts.nodes, counts.links)
     drm.open_hdf(profiles, "speeds")
     print("graph: %d vertices, %d edges" % (graph.vertex_num, graph.edge_num))
 
     ends = []
     for label, point in (("origin", ORIGIN), ("destination", DESTINATION)):
-        _, (lon, lat) = drm.get_nearest_node(point, "nodes")
+        _, (lon, lat) = drm.get_nearest_node(point, nodes_table)
         vertex = vertex_at(graph, lon, lat)
         ends.append(vertex)
         print("%-11s %s: nearest node %s" % (label, point, vertex))
@@ -159,14 +162,20 @@ def demo(out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--out", default=OUT, help="folder for the files written (default: build/demo)")
-    out = os.path.abspath(parser.parse_args().out)
+    parser.add_argument("--replace", action="store_true",
+                        help="on the server of the PG* settings, replace the demo's tables of an earlier run")
+    args = parser.parse_args()
+    out = os.path.abspath(args.out)
     with KeptFile(roadmesh.TURN_RESTRICTIONS_CSV_PATH):
         if any(k in os.environ for k in ("PGHOST", "PGSERVICE", "PGDATABASE")):
-            demo(out)
+            try:
+                demo(out, "roadmesh_demo_links", "roadmesh_demo_nodes", args.replace)
+            except ValueError as e:
+                sys.exit("demo: %s" % e)
             return
-        with PgCluster() as cluster:
+        with PgCluster() as cluster:          # a server of its own: every table in it is the demo's
             os.environ.update(cluster.env)
-            demo(out)
+            demo(out, "links", "nodes", True)
 
 
 if __name__ == "__main__":

@@ -66,8 +66,8 @@ def test_link_rows_match_the_network(pg, helsinki):
 
 def test_loaded_with_copy(pg, helsinki):
     log = pg.server_log()
-    assert 'COPY "hel_links"' in log and "COPY roadmesh_osm_nodes" in log
-    assert 'INSERT INTO "hel_links"' not in log
+    assert 'COPY "public"."hel_links"' in log and "COPY roadmesh_osm_nodes" in log
+    assert 'INSERT INTO "public"."hel_links"' not in log
 
 
 def test_dijkstra_on_the_imported_network_agrees_with_scipy(pg, helsinki):
@@ -160,17 +160,48 @@ def test_command_line(pg, tmp_path):
     assert (tmp_path / "turns.csv").read_text() == ""
 
 
-@pytest.mark.parametrize("args, message", [
-    (["missing.osm.pbf"], "missing.osm.pbf: no such file"),
-    (["TOWN", "--table", "a.b.c"], "table name 'a.b.c'"),
-    (["TOWN", "--table", "same", "--nodes", "same"], "both 'same'"),
+SECRETS = ("secretuser", "hunter2", "secretdb", "nosuchhost")
+
+
+@pytest.mark.parametrize("args, code, message", [
+    (["missing.osm.pbf"], 1, "missing.osm.pbf: no such file"),
+    (["TMP"], 1, "is a directory, expected a file"),
+    (["TOWN", "--table", "a.b.c"], 2, "table name 'a.b.c'"),
+    (["TOWN", "--table", "same", "--nodes", "same"], 2, "are both public.same"),
+    (["TOWN", "--table", "pg_temp.x"], 2, "schema pg_temp is the server's own"),
+    (["TOWN", "--table", "cli_existing"], 2, "link table public.cli_existing exists: pass --replace"),
+    (["TOWN", "--seed", "-1"], 2, "seed -1: expected an integer >= 0"),
+    (["TOWN", "--profiles", "TMP/p.h5", "--dataset", ""], 2, "dataset ''"),
+    (["TOWN", "--profiles", "TOWN"], 2, "is the OpenStreetMap extract"),
+    (["FOOTWAYS"], 2, "holds no drivable links"),
+    # The connection and the tables are checked before the extract is read,
+    # and no error repeats the connection settings.
+    (["GARBAGE", "--dsn", "secretuser hunter2"], 2, "connection string (--dsn, conninfo) is malformed"),
+    (["GARBAGE", "--dsn", "host=nosuchhost.invalid user=secretuser password=hunter2 dbname=secretdb"], 1,
+     "cannot connect to the database"),
+    (["GARBAGE", "--dsn", "user=secretuser password=hunter2 dbname=secretdb"], 1, "cannot connect to the database"),
+    (["GARBAGE", "--dsn", "dbname=secretdb"], 1, "cannot connect to the database"),
+    (["GARBAGE", "--table", "nosuch.links"], 2, "schema nosuch does not exist"),
+    (["GARBAGE"], 1, "garbage.osm.pbf: "),
 ])
-def test_command_line_refuses_bad_input_before_writing(pg, tmp_path, args, message):
+def test_command_line_refuses_bad_input_before_writing(pg, tmp_path, args, code, message):
+    pg.psql("CREATE TABLE IF NOT EXISTS cli_existing (note text)")
     town = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS)
-    args = [town if a == "TOWN" else a for a in args]
-    out = run_cli(pg, *args, "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet")
-    assert out.returncode != 0 and message in out.stderr
-    assert not (tmp_path / "turns.csv").exists()
+    footways = fx.write_osm(tmp_path / "footways.osm", fx.TOWN_NODES, [(w, r, {"highway": "footway"})
+                                                                        for w, r, _ in fx.TOWN_WAYS])
+    (tmp_path / "garbage.osm.pbf").write_bytes(bytes(range(256)) * 64)
+    named = {"TOWN": town, "FOOTWAYS": footways, "GARBAGE": str(tmp_path / "garbage.osm.pbf"), "TMP": str(tmp_path)}
+    args = [named.get(a, a.replace("TMP", str(tmp_path))) for a in args]
+    # Tables of their own, which the refusals must never create; a case's own --table comes last and wins.
+    out = run_cli(pg, "--table", "cli_refused_links", "--nodes", "cli_refused_nodes", *args,
+                  "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet")
+    assert out.returncode == code, out.stderr
+    assert len(out.stderr.splitlines()) == 1 and "Traceback" not in out.stderr
+    assert message in out.stderr
+    assert not any(secret in out.stderr for secret in SECRETS)
+    assert not (tmp_path / "turns.csv").exists() and not (tmp_path / "p.h5").exists()
+    assert pg.psql("SELECT to_regclass('cli_refused_links') IS NULL AND to_regclass('cli_refused_nodes') IS NULL"
+                   ).strip() == "t"
 
 
 def test_imported_restriction_steers_the_time_dependent_search(pg, helsinki, turn_restrictions):
@@ -194,3 +225,21 @@ def test_imported_restriction_steers_the_time_dependent_search(pg, helsinki, tur
     kept_arrival, kept_links = trip((folder / "turns.csv").read_text().splitlines())
     assert set(turn) <= free_links
     assert not set(turn) <= kept_links and kept_arrival > free_arrival
+
+
+def test_import_writes_through_links_and_keeps_modes(tmp_path):
+    path = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS)
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    for name, mode in (("speeds.h5", 0o640), ("turns.csv", 0o644)):
+        (shared / name).write_text("old")
+        (shared / name).chmod(mode)
+        (tmp_path / name).symlink_to(shared / name)
+    import_extract(path, table=None, nodes_table=None, profile_file=str(tmp_path / "speeds.h5"),
+                   turn_restrictions=str(tmp_path / "turns.csv"), progress=False)
+    for name, mode in (("speeds.h5", 0o640), ("turns.csv", 0o644)):
+        assert (tmp_path / name).is_symlink() and (shared / name).stat().st_mode & 0o777 == mode
+    assert (shared / "turns.csv").read_text() == ""
+    with h5py.File(shared / "speeds.h5", "r") as f:
+        assert f["speeds"].shape == (SLOTS * 12, 2)
+    assert sorted(p.name for p in shared.iterdir()) == ["speeds.h5", "turns.csv"]

@@ -4,7 +4,9 @@ congestion model."""
 import numpy as np
 import pytest
 
-from roadmesh.osm.profiles import SLOTS, speed_profiles
+from child import SMALL_ADDRESS_SPACE, run_child
+from roadmesh.osm.profiles import (BLOCK_LINKS, SLOTS, speed_profile_blocks, speed_profiles, write_profile_file,
+                                   write_profiles)
 
 HOUR = 4    # slots per hour
 
@@ -50,3 +52,34 @@ def test_seeded(profiles):
     again = speed_profiles([50.0, 50.0, 100.0, 30.0], ["residential", "primary", "motorway", "primary_link"], 7)
     other = speed_profiles([50.0, 50.0, 100.0, 30.0], ["residential", "primary", "motorway", "primary_link"], 8)
     assert np.array_equal(profiles, again) and not np.array_equal(profiles, other)
+
+
+@pytest.mark.parametrize("block_links", [1, 7, 400, 4096])
+def test_blocks_of_any_size_give_the_values_of_one_pass(block_links):
+    n = 1000
+    speeds, classes = [30.0 + i % 90 for i in range(n)], [["primary", "residential", "motorway_link"][i % 3]
+                                                          for i in range(n)]
+    one_pass = np.concatenate([b for _, b in speed_profile_blocks(speeds, classes, 11, block_links=n)])
+    blocks = list(speed_profile_blocks(speeds, classes, 11, block_links=block_links))
+    assert [first for first, _ in blocks] == list(range(0, n, block_links))
+    assert np.array_equal(np.concatenate([b for _, b in blocks]), one_pass)
+    assert np.array_equal(speed_profiles(speeds, classes, 11), one_pass)
+
+
+def test_file_written_in_blocks_is_the_file_of_the_whole_array(tmp_path):
+    n = 3 * BLOCK_LINKS + 5
+    speeds, classes = [50.0 + i % 7 for i in range(n)], ["secondary"] * n
+    write_profiles(str(tmp_path / "whole.h5"), "speeds", speed_profiles(speeds, classes, 3), {"seed": 3})
+    write_profile_file(str(tmp_path / "blocks.h5"), "speeds", speeds, classes, 3, {"seed": 3})
+    assert (tmp_path / "blocks.h5").read_bytes() == (tmp_path / "whole.h5").read_bytes()
+
+
+def test_profiles_of_a_city_are_written_in_little_memory(tmp_path):
+    # 300,000 links: the whole-network model took about 1.6 GB; blocks need a few tens of MB.
+    out = run_child("""
+        from roadmesh.osm.profiles import write_profile_file
+        n = 300000
+        write_profile_file(%r, "speeds", [50.0] * n, ["primary"] * n, 1)
+        print("written")
+        """ % str(tmp_path / "city.h5"), timeout=300, address_space=SMALL_ADDRESS_SPACE)
+    assert out.split() == ["written"]

@@ -1,6 +1,8 @@
 """Turn-restriction relations into forbidden pairs of link codes, and the
 file the time-dependent search reads."""
 
+import os
+
 import pytest
 
 import osm_fixtures as fx
@@ -89,3 +91,28 @@ def test_written_file_is_one_pair_a_line(tmp_path):
     write_turn_restrictions(str(path), [])
     assert path.read_bytes() == b""
     assert [p.name for p in path.parent.iterdir()] == ["turn_restrictions.csv"]
+
+
+@pytest.mark.parametrize("mode", [0o644, 0o600, 0o664])
+@pytest.mark.parametrize("through_link", [False, True])
+def test_rewritten_file_keeps_its_mode_and_its_link(tmp_path, mode, through_link):
+    real = tmp_path / "shared" / "turns.csv"
+    real.parent.mkdir()
+    real.write_text("old,pair\n")
+    real.chmod(mode)
+    path = tmp_path / "link.csv" if through_link else real
+    if through_link:
+        path.symlink_to(real)
+    write_turn_restrictions(str(path), [("a", "b")])
+    assert path.is_symlink() is through_link
+    assert real.read_text() == "a,b\n" and real.stat().st_mode & 0o777 == mode
+    assert sorted(p.name for p in real.parent.iterdir()) == ["turns.csv"]
+
+
+def test_new_file_gets_the_mode_of_the_umask(tmp_path):
+    old = os.umask(0o027)
+    try:
+        write_turn_restrictions(str(tmp_path / "turns.csv"), [])
+    finally:
+        os.umask(old)
+    assert (tmp_path / "turns.csv").stat().st_mode & 0o777 == 0o640

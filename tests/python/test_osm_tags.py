@@ -51,6 +51,9 @@ def test_directions(tags, directions):
     ("RU:urban", 60.0), ("GB:nsl_single", 96.56064), ("DE:zone30", 30.0), ("DE:zone:30", 30.0),
     ("XX:urban", 50.0), ("50;30", 30.0), ("signals", None), ("variable", None), ("FI:nowhere", None),
     ("0", None), ("", None), (None, None),
+    # Absurd values name no speed: past the ceiling, past float range, or a zone number as large.
+    ("300", 300.0), ("301", None), ("200 mph", None), ("1" * 40, None), ("9" * 400, None),
+    ("DE:zone" + "9" * 400, None), ("50;" + "9" * 40, 50.0),
 ])
 def test_maxspeed(value, kmh):
     assert parse_maxspeed(value) == pytest.approx(kmh) if kmh is not None else parse_maxspeed(value) is None
@@ -65,6 +68,9 @@ def test_maxspeed(value, kmh):
     ({"highway": "primary", "maxspeed": "50", "maxspeed:backward": "30"}, (50.0, 30.0)),
     ({"highway": "primary", "maxspeed:forward": "70"}, (70.0, CLASS_SPEED_KMH["primary"])),
     ({"highway": "unknown_class"}, (CLASS_SPEED_KMH["road"],) * 2),
+    ({"highway": "primary", "maxspeed": "1" * 40}, (CLASS_SPEED_KMH["primary"],) * 2),
+    ({"highway": "primary", "maxspeed": "9" * 400}, (CLASS_SPEED_KMH["primary"],) * 2),
+    ({"highway": "primary", "maxspeed": "50", "maxspeed:forward": "9" * 40}, (50.0, 50.0)),
 ])
 def test_free_flow_speeds(tags, speeds):
     assert free_flow_speeds(tags) == pytest.approx(speeds)

@@ -1,10 +1,12 @@
 """OpenStreetMap extracts into roadmesh's road database.
 
     from roadmesh.osm import import_extract
-    import_extract("city.osm.pbf", table="links", nodes_table="nodes",
+    import_extract("city.osm.pbf", table="links", nodes_table="nodes", replace=True,
                    profile_file="speeds.h5", turn_restrictions="data/turn_restrictions.csv")
 
-or from the shell: python -m roadmesh.osm city.osm.pbf --table links ...
+or from the shell: python -m roadmesh.osm city.osm.pbf --table links --replace ...
+An import changes everything or nothing; existing tables are replaced only
+with replace=True (--replace).
 Needs the packages osmium, numpy, h5py, psycopg and tqdm
 (pip install "roadmesh[osm]")."""
 

@@ -1,5 +1,9 @@
-"""python -m roadmesh.osm EXTRACT [--table links] [--nodes nodes]
-[--profiles FILE --dataset speeds] [--turn-restrictions FILE] [--dsn CONNINFO]"""
+"""python -m roadmesh.osm EXTRACT [--table links] [--nodes nodes] [--replace]
+[--profiles FILE --dataset speeds] [--turn-restrictions FILE] [--dsn CONNINFO]
+
+A refused argument exits with 2, a failed import with 1 and an interrupted
+one with 130, each with one line on standard error; in every case the
+tables and files are as they were."""
 
 import argparse
 import resource
@@ -15,8 +19,11 @@ def parse_args(argv):
                                             "into a PostGIS link table, a node table, an HDF5 file of synthetic "
                                             "speed profiles and a turn restrictions file.")
     p.add_argument("extract", help="an .osm.pbf file (or any format osmium reads)")
-    p.add_argument("--table", default="links", help="link table to (re)create (default: links)")
-    p.add_argument("--nodes", default="nodes", help="node table to (re)create (default: nodes)")
+    p.add_argument("--table", default="links", help="link table to create (default: links)")
+    p.add_argument("--nodes", default="nodes", help="node table to create (default: nodes)")
+    p.add_argument("--replace", action="store_true",
+                   help="replace tables of those names that exist (never ones that views, foreign keys or "
+                        "other objects depend on)")
     p.add_argument("--no-database", action="store_true", help="write no tables")
     p.add_argument("--profiles", metavar="FILE", help="HDF5 file of synthetic speed profiles to write")
     p.add_argument("--dataset", default="speeds", help="dataset name in the profile file (default: speeds)")
@@ -33,14 +40,43 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
-    result = import_extract(args.extract,
-                            table=None if args.no_database else args.table,
-                            nodes_table=None if args.no_database else args.nodes,
-                            profile_file=args.profiles, dataset=args.dataset,
-                            turn_restrictions=None if args.no_turn_restrictions else args.turn_restrictions, conninfo=args.dsn,
-                            meshcode=args.meshcode, seed=args.seed, progress=not args.quiet)
+    try:
+        result = import_extract(args.extract,
+                                table=None if args.no_database else args.table,
+                                nodes_table=None if args.no_database else args.nodes,
+                                profile_file=args.profiles, dataset=args.dataset,
+                                turn_restrictions=None if args.no_turn_restrictions else args.turn_restrictions,
+                                conninfo=args.dsn, meshcode=args.meshcode, seed=args.seed,
+                                progress=not args.quiet, replace=args.replace)
+    except KeyboardInterrupt:
+        return _fail(130, "interrupted")
+    except ValueError as e:
+        return _fail(2, str(e))
+    except (OSError, RuntimeError, MemoryError) + _database_errors() as e:
+        return _fail(1, _reason(e))
     print(summary(result))
     return 0
+
+
+def _database_errors():
+    try:
+        import psycopg
+    except ImportError:         # enough for --no-database
+        return ()
+    return (psycopg.Error,)
+
+
+def _reason(e):
+    if isinstance(e, MemoryError):
+        return "out of memory"
+    if isinstance(e, OSError) and e.strerror:
+        return "%s: %s" % (e.filename, e.strerror) if e.filename is not None else e.strerror
+    return str(e) or type(e).__name__
+
+
+def _fail(code, message):
+    print("python -m roadmesh.osm: error: " + " ".join(message.split()), file=sys.stderr)
+    return code
 
 
 def summary(result):

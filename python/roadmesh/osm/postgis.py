@@ -1,72 +1,36 @@
-"""Writing the link and node tables into PostGIS with COPY."""
+"""Writing the link and node tables into PostGIS with COPY, in the
+caller's transaction. A table is created, or replaced when the caller says
+so; it is never dropped with CASCADE, so nothing else goes with it."""
 
-import os
-
-import psycopg
 from psycopg import sql
 
-# Where the connection settings name nothing, the same place Drmhelper() uses.
-DEFAULTS = (
-    ("host", ("host", "hostaddr"), ("PGHOST", "PGHOSTADDR"), "localhost"),
-    ("port", ("port",), ("PGPORT",), "5432"),
-    ("dbname", ("dbname",), ("PGDATABASE",), "testdb"),
-    ("user", ("user",), ("PGUSER",), "postgres"),
-)
+from roadmesh.osm.connection import DEFAULTS, connection_settings  # noqa: F401  (kept importable from here)
+from roadmesh.osm.targets import check, resolve, table_identifier  # noqa: F401
 
 LINK_COLUMNS = ("linkcode", "h5key", "basic_length", "ffspeed", "geom", "count", "meshcode", "fnodecode",
                 "tnodecode", "wayid", "highway", "name")
 
 
-def connection_settings(conninfo=""):
-    """The connection string with Drmhelper's defaults added for host, port,
-    database and user where neither it nor the PG* variables name them (a
-    service names everything itself)."""
-    given = psycopg.conninfo.conninfo_to_dict(conninfo)
-    if "service" in given or "PGSERVICE" in os.environ:
-        return conninfo
-    extra = {key: value for key, keywords, variables, value in DEFAULTS
-             if not any(k in given for k in keywords) and not any(v in os.environ for v in variables)}
-    return psycopg.conninfo.make_conninfo(conninfo, **extra)
-
-
-def table_identifier(name):
-    """An SQL identifier for a table name, schema-qualified by a dot; parts
-    in double quotes keep dots and case ("My.Schema"."links")."""
-    parts, part, quoted, i = [], "", False, 0
-    while i < len(name):
-        c = name[i]
-        if quoted:
-            if c == '"' and name[i + 1:i + 2] == '"':
-                part += '"'
-                i += 1
-            elif c == '"':
-                quoted = False
-            else:
-                part += c
-        elif c == '"':
-            quoted = True
-        elif c == ".":
-            parts.append(part)
-            part = ""
-        else:
-            part += c
-        i += 1
-    parts.append(part)
-    if quoted or any(p == "" for p in parts) or len(parts) > 2:
-        raise ValueError("table name %r: expected table or schema.table" % name)
-    return sql.Identifier(*parts)
+def _fresh_table(cur, conn, what, table, replace):
+    """The identifier of table (a name or a resolved Target) once it can be
+    created: an existing table is dropped (without CASCADE) when replace is
+    set, and refused otherwise."""
+    target = resolve(conn, what, table) if isinstance(table, str) else table
+    if check(conn, target, replace):
+        cur.execute(sql.SQL("DROP TABLE {}").format(target.identifier))
+    return target.identifier
 
 
 def _ewkt_line(points):
     return "SRID=4326;LINESTRING(%s)" % ",".join("%r %r" % p for p in points)
 
 
-def load_links(conn, table, links, meshcode, progress=lambda rows: rows):
-    """(Re)creates the link table and fills it with COPY. progress wraps the
-    row iterator (a tqdm bar, say)."""
-    t = table_identifier(table)
+def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace=False):
+    """Creates the link table (a name or a resolved Target) and fills it with
+    COPY; an existing table is replaced only when replace is set. progress
+    wraps the row iterator (a tqdm bar, say)."""
     with conn.cursor() as cur:
-        cur.execute(sql.SQL("DROP TABLE IF EXISTS {} CASCADE").format(t))
+        t = _fresh_table(cur, conn, "link table", table, replace)
         cur.execute(sql.SQL(
             "CREATE TABLE {} (linkcode text PRIMARY KEY, h5key integer NOT NULL,"
             " basic_length double precision NOT NULL, ffspeed double precision NOT NULL,"
@@ -83,13 +47,13 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows):
         cur.execute(sql.SQL("ANALYZE {}").format(t))
 
 
-def load_nodes(conn, table, nodes, progress=lambda rows: rows):
-    """(Re)creates the node table: nodecode (the OSM node id) and geom, a
-    point in EPSG 4301 as the nearest-node lookup expects. The points are
-    copied in EPSG 4326 and transformed by the server."""
-    t = table_identifier(table)
+def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
+    """Creates the node table (as load_links does the link table): nodecode
+    (the OSM node id) and geom, a point in EPSG 4301 as the nearest-node
+    lookup expects. The points are copied in EPSG 4326 and transformed by
+    the server."""
     with conn.cursor() as cur:
-        cur.execute(sql.SQL("DROP TABLE IF EXISTS {} CASCADE").format(t))
+        t = _fresh_table(cur, conn, "node table", table, replace)
         cur.execute(sql.SQL("CREATE TABLE {} (nodecode text PRIMARY KEY, geom geometry(Point, 4301) NOT NULL)")
                     .format(t))
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"

@@ -32,6 +32,7 @@ LINK_FACTOR = 0.8      # *_link ramps dip a little less than their road
 BASE_SPREAD = 0.5
 PEAK_SPREAD = 2.0
 JITTER = 0.03
+BLOCK_LINKS = 4096     # links per block when writing: about 20 MB of model arrays
 
 
 def demand(hours):
@@ -53,24 +54,63 @@ def speed_profiles(ffspeeds_kmh, highways, seed):
     """float32 array of shape (96 x links, 2): rows 96 i .. 96 i + 95 are
     link i's slots, column 0 the speed (m/s) of the shortest and column 1 of
     the longest travel time."""
+    out = np.empty((SLOTS * len(ffspeeds_kmh), 2), dtype=np.float32)
+    for first, block in speed_profile_blocks(ffspeeds_kmh, highways, seed):
+        out[SLOTS * first:SLOTS * first + len(block)] = block
+    return out
+
+
+def speed_profile_blocks(ffspeeds_kmh, highways, seed, block_links=BLOCK_LINKS):
+    """The rows of speed_profiles in blocks of block_links links, as pairs
+    (first link, float32 array of shape (96 x block, 2)): memory follows the
+    block, not the network. Every link's sensitivity is drawn first, then
+    the jitter block by block from the same generator, so the draws and the
+    values are those of one whole-network pass."""
     n = len(ffspeeds_kmh)
     rng = np.random.default_rng(seed)
     sensitivity = rng.uniform(0.6, 1.4, size=n)
-    jitter = 1.0 + rng.uniform(-JITTER, JITTER, size=(n, SLOTS))
+    depth = np.array([class_depth(h) for h in highways], dtype=np.float64)
+    metres_per_second = np.asarray(ffspeeds_kmh, dtype=np.float64) / 3.6
     slot_middle_hours = (np.arange(SLOTS) + 0.5) * SLOT_SECONDS / 3600.0
     load = demand(slot_middle_hours)[None, :]
-    slowdown = (np.array([class_depth(h) for h in highways]) * sensitivity)[:, None] * load
-    fast = (np.asarray(ffspeeds_kmh, dtype=np.float64) / 3.6)[:, None] * (1.0 - slowdown) * jitter
-    slow = fast / (1.0 + BASE_SPREAD + PEAK_SPREAD * slowdown)
-    return np.stack([fast.reshape(-1), slow.reshape(-1)], axis=1).astype(np.float32)
+    for first in range(0, n, block_links):
+        last = min(n, first + block_links)
+        jitter = 1.0 + rng.uniform(-JITTER, JITTER, size=(last - first, SLOTS))
+        slowdown = (depth[first:last] * sensitivity[first:last])[:, None] * load
+        fast = metres_per_second[first:last, None] * (1.0 - slowdown) * jitter
+        slow = fast / (1.0 + BASE_SPREAD + PEAK_SPREAD * slowdown)
+        yield first, np.stack([fast.reshape(-1), slow.reshape(-1)], axis=1).astype(np.float32)
 
 
 def write_profiles(path, dataset, profiles, attributes=None):
     """Writes the profile array as dataset `dataset` of a new HDF5 file."""
+    _write(path, dataset, len(profiles), [profiles], attributes)
+
+
+def write_profile_file(path, dataset, ffspeeds_kmh, highways, seed, attributes=None, progress=None):
+    """Writes the profiles of speed_profiles as dataset `dataset` of a new
+    HDF5 file, block by block: the file is the one write_profiles gives for
+    the whole array. progress: a callable taking a count of links, or None."""
+    blocks = speed_profile_blocks(ffspeeds_kmh, highways, seed)
+
+    def rows():
+        for first, block in blocks:
+            yield block
+            if progress is not None:
+                progress(len(block) // SLOTS)
+
+    _write(path, dataset, SLOTS * len(ffspeeds_kmh), rows(), attributes)
+
+
+def _write(path, dataset, row_count, blocks, attributes):
     import h5py
 
     with h5py.File(path, "w") as f:
-        d = f.create_dataset(dataset, data=profiles)
+        d = f.create_dataset(dataset, shape=(row_count, 2), dtype=np.float32)
+        row = 0
+        for block in blocks:
+            d[row:row + len(block)] = block
+            row += len(block)
         d.attrs["description"] = ("synthetic speed profiles (m/s) from free-flow speeds and a time-of-day "
                                   "congestion model; 96 rows of 900 s per link starting at its h5key; "
                                   "column 0 fastest, column 1 slowest")

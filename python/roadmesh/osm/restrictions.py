@@ -92,18 +92,23 @@ def _pairs_of(r, by_way, leaving):
 
 def write_turn_restrictions(path, pairs):
     """Writes the pairs as lines "from,to" (no header), replacing the file
-    in one step so a search never reads half of it."""
+    in one step so a search never reads half of it. A file reached through
+    a symbolic link is replaced at the link's end, and keeps its mode."""
     import os
-    import tempfile
 
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".turn_restrictions.")
+    from roadmesh.osm.output_files import StagedFile, target_path
+
+    os.makedirs(os.path.dirname(target_path(path)), exist_ok=True)
+    staged = StagedFile(path, "turn restrictions file")
     try:
-        with os.fdopen(fd, "w", newline="\n") as f:
-            for a, b in pairs:
-                f.write("%s,%s\n" % (a, b))
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
+        write_turn_pairs(staged.path, pairs)
+        staged.publish()
+    finally:
+        staged.discard()
+
+
+def write_turn_pairs(path, pairs):
+    """Writes the pairs to path as they stand, one line "from,to" each."""
+    with open(path, "w", newline="\n") as f:
+        for a, b in pairs:
+            f.write("%s,%s\n" % (a, b))

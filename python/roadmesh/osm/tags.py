@@ -24,6 +24,8 @@ ACCESS_KEYS = ("motorcar", "motor_vehicle", "vehicle", "access")
 NO_ACCESS = frozenset(("no",))
 
 NO_LIMIT_KMH = 130.0   # maxspeed=none: no posted limit
+# No road sign goes higher; a value above it is a typo (or vandalism), not a limit.
+MAX_SPEED_KMH = 300.0
 WALK_KMH = 7.0         # maxspeed=walk
 MPH = 1.609344
 KNOT = 1.852
@@ -88,11 +90,17 @@ def travel_directions(tags):
 def parse_maxspeed(value):
     """km/h of a maxspeed value ("50", "30 mph", "none", "walk", "FI:urban",
     "DE:zone30"; the lowest of several separated by ";"), or None when it
-    names no usable speed ("signals", "variable", an unknown zone)."""
+    names no usable speed ("signals", "variable", an unknown zone, 0, or
+    anything above MAX_SPEED_KMH)."""
     if value is None:
         return None
-    speeds = [s for s in (_parse_one(part.strip()) for part in value.split(";")) if s is not None]
+    speeds = [s for s in (_parse_one(part.strip()) for part in value.split(";")) if _usable(s)]
     return min(speeds) if speeds else None
+
+
+def _usable(kmh):
+    # The comparison is false for NaN as well.
+    return kmh is not None and 0 < kmh <= MAX_SPEED_KMH
 
 
 def _parse_one(text):
@@ -106,7 +114,7 @@ def _parse_one(text):
         number = float(m.group(1))
         unit = m.group(2)
         speed = number * MPH if unit == "mph" else number * KNOT if unit == "knots" else number
-        return speed if speed > 0 else None
+        return speed
     m = _ZONE.match(text)
     if m:
         country, zone, number = m.group(1).upper(), m.group(2).lower().rstrip("_:"), m.group(3)

@@ -1,0 +1,60 @@
+"""The importer's connection to PostgreSQL: settings completed with
+Drmhelper's defaults, and errors that never repeat the settings (a
+connection string may hold a password, and its host and user are nobody
+else's business)."""
+
+import os
+import re
+
+import psycopg
+
+# Where the connection settings name nothing, the same place Drmhelper() uses.
+DEFAULTS = (
+    ("host", ("host", "hostaddr"), ("PGHOST", "PGHOSTADDR"), "localhost"),
+    ("port", ("port",), ("PGPORT",), "5432"),
+    ("dbname", ("dbname",), ("PGDATABASE",), "testdb"),
+    ("user", ("user",), ("PGUSER",), "postgres"),
+)
+
+
+def connection_settings(conninfo=""):
+    """The connection string with Drmhelper's defaults added for host, port,
+    database and user where neither it nor the PG* variables name them (a
+    service names everything itself)."""
+    given = psycopg.conninfo.conninfo_to_dict(conninfo)
+    if "service" in given or "PGSERVICE" in os.environ:
+        return conninfo
+    extra = {key: value for key, keywords, variables, value in DEFAULTS
+             if not any(k in given for k in keywords) and not any(v in os.environ for v in variables)}
+    return psycopg.conninfo.make_conninfo(conninfo, **extra)
+
+
+def connect(conninfo=""):
+    """An autocommit connection. A malformed connection string is a
+    ValueError; a failed connection an OperationalError whose text keeps
+    the server's reason but none of the settings."""
+    try:
+        settings = connection_settings(conninfo)
+        values = psycopg.conninfo.conninfo_to_dict(settings)
+    except psycopg.Error:
+        raise ValueError("the connection string (--dsn, conninfo) is malformed: expected libpq's "
+                         "keyword=value or URI form") from None
+    try:
+        return psycopg.connect(settings, autocommit=True)
+    except psycopg.Error as e:
+        secrets = [str(v) for v in values.values()] + [v for k, v in os.environ.items() if k.startswith("PG")]
+        raise psycopg.OperationalError("cannot connect to the database that the connection settings (--dsn, "
+                                       "conninfo, PG* variables) name: " + masked_reason(str(e), secrets)) from None
+
+
+def masked_reason(message, secrets):
+    """libpq's reason for a failed connection on one line, without the
+    socket or host it tried, quoted names, or any of the secrets."""
+    reason = message.rsplit(" failed: ", 1)[-1]
+    reason = re.sub(r"^(connection is bad|connection failed):\s*", "", reason)
+    reason = re.sub(r"(FATAL|ERROR):\s+", "", reason)
+    reason = re.sub(r'"[^"]*"|\'[^\']*\'', "…", reason)
+    for secret in sorted(secrets, key=len, reverse=True):
+        if len(secret) >= 3:
+            reason = reason.replace(secret, "…")
+    return " ".join(reason.split())
