@@ -106,11 +106,12 @@ public:
     float run(const std::string& _oid, const std::string& _did, int departure, const Drmhelper& drm, float spread);
 
     // The search proper. Refuses (std::invalid_argument) what
-    // check_td_arguments refuses, before anything is read. An unknown origin (checked first) or destination, or
-    // a graph edge the link tables lack, throws std::out_of_range naming
-    // it; a profile that cannot be read throws ProfileStoreError naming the
-    // link; an unreachable destination GraphException::NotAccessible. Every
-    // search starts from a clean object; one that throws leaves it clean.
+    // check_td_arguments refuses, before anything is read. An unknown origin
+    // (checked first) or destination, or a graph edge the link tables lack,
+    // throws std::out_of_range naming it; a profile that cannot be read
+    // throws ProfileStoreError naming the link; an unreachable destination
+    // GraphException::NotAccessible. Every search starts from a clean
+    // object; one that throws leaves it clean.
     // Returns the expected arrival time at the destination.
     float search(const std::string& origin, const std::string& destination, int departure, const LinkTables& links,
                  const ProfileStore& profiles, float spread, const TurnRestrictions& restrictions);

@@ -316,8 +316,8 @@ std::vector<std::string> Hyperpath_TD::get_path_rec(const std::string& _oid, con
         // After a search that succeeded the hyperpath is set: the walk stood
         // on a vertex it gives no probability, off the last run's hyperpath.
         if (!last_run_) throw;
-        throw std::runtime_error("ERROR: vertex " + _oid + " has no probability in the hyperpath of the last run, from " +
-                                 last_run_->first + " to " + last_run_->second);
+        throw std::runtime_error("ERROR: vertex " + _oid + " has no probability in the hyperpath of the last run, " +
+                                 "from " + last_run_->first + " to " + last_run_->second);
     }
 }
 
