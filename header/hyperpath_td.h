@@ -25,7 +25,6 @@
 #include "graph.h"
 #include "fibheap.h"
 #include "link_tables.h"
-#include "pass_order.h"
 #include "profile_store.h"
 #include "touched_indices.h"
 
@@ -117,7 +116,6 @@ private:
     // Vertices and edges the last search wrote, so the next resets only those.
     TouchedIndices touched_vertices_;
     FirstWriteIndices touched_edges_;  // listed when an edge's label leaves +infinity
-    PassOrder pass_order_;
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
