@@ -119,7 +119,6 @@ private:
     // those; an edge is listed when its label leaves +infinity.
     TouchedIndices touched_vertices;
     FirstWriteIndices touched_edges;
-    PassOrder pass_order;
 
     void reset();
     void forget_result();
@@ -222,7 +221,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         const int b = attractive[k.second];
         steps.push_back(PassStep{b, edge[b].tail, edge[b].head, k.second});
     }
-    const std::vector<int> dropped = pass_order.arrange(steps);
+    const std::vector<int> dropped = arrange_pass(steps);
     if (!dropped.empty())
         resum_frequencies(
             attractive, dropped, [&](int b) { return edge[b].tail; },
@@ -238,7 +237,6 @@ void Hyperpath::search_from(int o, int d, Input& in) {
         touched_vertices.touch(j);
         vprobs[j] = eprobs[b] + vprobs[j];
     }
-
 
     std::vector<Pair> result;
     for (const Keyed& k : ordered) {

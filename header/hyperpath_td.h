@@ -28,7 +28,6 @@
 #include "graph.h"
 #include "fibheap.h"
 #include "link_tables.h"
-#include "pass_order.h"
 #include "profile_store.h"
 #include "touched_indices.h"
 
@@ -138,7 +137,6 @@ private:
     // Vertices and edges the last search wrote, so the next resets only those.
     TouchedIndices touched_vertices_;
     FirstWriteIndices touched_edges_;  // listed when an edge's label leaves +infinity
-    PassOrder pass_order_;
     std::optional<std::pair<std::string, std::string>> last_run_;  // origin, destination of a search that succeeded
 
     void reset();

@@ -30,21 +30,10 @@ struct PassStep {
     int admitted;  // rank in the order the search admitted edges
 };
 
-class PassOrder {
-public:
-    // Reorders steps (given in key order) for the pass and returns the edges
-    // left out, which it removes from steps. Steps that already come in a
-    // usable order stay as they are.
-    std::vector<int> arrange(std::vector<PassStep>& steps);
-
-private:
-    // Vertex -> its number among the vertices of the steps; -1 between calls.
-    std::vector<int> local_;
-    std::vector<int> vertices_;  // the vertices numbered in this call
-
-    int number(int v);
-    void forget_numbers();
-};
+// Reorders steps (given in key order) for the pass and returns the edges
+// left out, which it removes from steps. Steps that already come in a usable
+// order stay as they are.
+std::vector<int> arrange_pass(std::vector<PassStep>& steps);
 
 // After edges were left out, the frequency sum of each from-vertex that lost
 // one is summed again over the edges it keeps, in admission order as the

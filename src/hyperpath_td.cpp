@@ -12,6 +12,7 @@
 #include "keyed_lookup.h"
 #include "link_time.h"
 #include "merge_sort.h"
+#include "pass_order.h"
 #include "path_walk.h"
 
 namespace {
@@ -278,7 +279,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         const int b = attractive[k.second];
         steps.push_back(PassStep{b, ends_->of[b].head, ends_->of[b].tail, k.second});
     }
-    const std::vector<int> dropped = pass_order_.arrange(steps);
+    const std::vector<int> dropped = arrange_pass(steps);
     if (!dropped.empty())
         resum_frequencies(
             attractive, dropped, [&](int b) { return ends_->of[b].head; },

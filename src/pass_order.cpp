@@ -1,22 +1,9 @@
 #include "pass_order.h"
 
+#include <algorithm>
 #include <cassert>
 #include <functional>
 #include <queue>
-
-int PassOrder::number(int v) {
-    if (v >= static_cast<int>(local_.size())) local_.resize(v + 1, -1);
-    if (local_[v] < 0) {
-        local_[v] = static_cast<int>(vertices_.size());
-        vertices_.push_back(v);
-    }
-    return local_[v];
-}
-
-void PassOrder::forget_numbers() {
-    for (int v : vertices_) local_[v] = -1;
-    vertices_.clear();
-}
 
 namespace {
 
@@ -35,19 +22,27 @@ struct ByVertex {
 
 }  // namespace
 
-std::vector<int> PassOrder::arrange(std::vector<PassStep>& steps) {
-    // Whatever happens, the next call finds every vertex unnumbered.
-    struct Forget {
-        PassOrder& order;
-        ~Forget() { order.forget_numbers(); }
-    } forget{*this};
+std::vector<int> arrange_pass(std::vector<PassStep>& steps) {
+    // The steps' vertices numbered 0 .. m - 1: memory follows the steps, not
+    // the graph.
     const int n = static_cast<int>(steps.size());
+    std::vector<int> vertices;
+    vertices.reserve(2 * n);
+    for (const PassStep& s : steps) {
+        vertices.push_back(s.from);
+        vertices.push_back(s.to);
+    }
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    auto number = [&vertices](int v) {
+        return static_cast<int>(std::lower_bound(vertices.begin(), vertices.end(), v) - vertices.begin());
+    };
     std::vector<int> from(n), to(n);
     for (int s = 0; s < n; ++s) {
         from[s] = number(steps[s].from);
         to[s] = number(steps[s].to);
     }
-    const int m = static_cast<int>(vertices_.size());
+    const int m = static_cast<int>(vertices.size());
     // Steps not yet through the pass that add to each vertex.
     std::vector<int> pending(m, 0);
     for (int v : to) ++pending[v];

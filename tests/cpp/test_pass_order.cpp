@@ -19,14 +19,10 @@ class PassOrderCases : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(PassOrderCases, EveryEdgeReadsACompleteVertex) {
     std::vector<PassStep> steps = GetParam().steps;
-    PassOrder order;
-    EXPECT_EQ(order.arrange(steps), GetParam().dropped);
+    EXPECT_EQ(arrange_pass(steps), GetParam().dropped);
     std::vector<int> edges;
     for (const PassStep& s : steps) edges.push_back(s.edge);
     EXPECT_EQ(edges, GetParam().order);
-    // The same object serves the next call as a fresh one.
-    std::vector<PassStep> again = GetParam().steps;
-    EXPECT_EQ(order.arrange(again), GetParam().dropped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
