@@ -40,14 +40,16 @@ public:
     // path uses it.
     boost::shared_ptr<Graph> make_graph2(const std::string& table, int vertex_capacity, int edge_capacity,
                                          int length_limit, int count_threshold);
-    // The links of table `links` lying wholly inside the bounding box of two
-    // circles of radius metres (EPSG 3857) around the origin and the
-    // destination (longitude, latitude in EPSG 4326), that also satisfy
-    // condition, an SQL boolean expression over the columns of `links`.
+    // The links of the link table (named as for make_graph) lying wholly
+    // inside the bounding box of two circles of radius metres (EPSG 3857)
+    // around the origin and the destination (longitude, latitude in EPSG
+    // 4326), that also satisfy condition, an SQL boolean expression over the
+    // table's columns.
     boost::shared_ptr<Graph> make_subgraph(float x_o, float y_o, float x_d, float y_d, const std::string& condition,
-                                           int radius);
-    // The point of node_table nearest to (x, y) in EPSG 4326, measured in
-    // EPSG 4301. An empty table is an error.
+                                           int radius, const std::string& table = "links");
+    // The point of node_table nearest to (x, y) in EPSG 4326, by planar
+    // distance in the table's own coordinates (the SRID of its geometries).
+    // An empty table, and geometries without an SRID, are errors.
     NearestNode get_nearest_nodecode(float x, float y, const std::string& node_table);
 
     void open_hdf(const std::string& file_name, const std::string& dataset_name) { hdf.open(file_name, dataset_name); }
@@ -76,6 +78,7 @@ private:
     boost::shared_ptr<Graph> build_from_table(const std::string& sql, int vertex_capacity, int edge_capacity,
                                               int length_limit, int count_threshold);
     void commit(LinkRows& rows, boost::shared_ptr<Graph> built);
+    std::string subgraph_source(const std::string& table);
 
     ProfileStore hdf;
     // Shared with the graph of the first build until a later one adds to

@@ -6,10 +6,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -246,9 +248,25 @@ boost::shared_ptr<Graph> Drmhelper::build_from_table(const std::string& sql, int
     return built;
 }
 
+// The link table as the subgraph's selection names it: another table is
+// quoted and called `links` there, so the rest of the text stays one. The
+// default keeps the text the statement has always had.
+std::string Drmhelper::subgraph_source(const std::string& table) {
+    if (table == "links") return "links";
+    const std::vector<std::string> parts = split_table_name(table);
+    // An unqualified name is looked up in pg_temp first, where the views of
+    // the selection would hide a table of the same name.
+    static const char* const views[] = {"box", "buffer_o", "buffer_d", "subgraph_links"};
+    if (parts.size() == 1 && std::find(std::begin(views), std::end(views), parts[0]) != std::end(views))
+        throw DatabaseError("link table " + table + " has the name of a temporary view of make_subgraph: " +
+                            "name it with its schema (such as public." + table + ")");
+    return conn.quote_table_name(table) + " AS links";
+}
+
 boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_d, float y_d,
-                                                  const std::string& condition, int radius) {
+                                                  const std::string& condition, int radius, const std::string& table) {
     check_sql_condition(condition);
+    const std::string source = subgraph_source(table);
     // Fixed text and numbers of ours only; temporary views are looked up in
     // pg_temp so that a permanent view of the same name is never dropped.
     const std::string views =
@@ -267,9 +285,8 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
     // condition was checked to close every parenthesis it opens and none
     // other, outside literals read with the string rules set above.
     const std::string selection =
-        " CREATE TEMP VIEW subgraph_links AS SELECT * FROM (SELECT links.* FROM links, box"
-        " WHERE ST_Contains( box.geom, ST_Transform(links.geom, 3857))) AS in_box WHERE (" +
-        condition + "\n);";
+        " CREATE TEMP VIEW subgraph_links AS SELECT * FROM (SELECT links.* FROM " + source +
+        ", box WHERE ST_Contains( box.geom, ST_Transform(links.geom, 3857))) AS in_box WHERE (" + condition + "\n);";
     // Capacity: the vertices are named by the points' text, so count those.
     const std::string count_vertices =
         "SELECT COUNT(*) AS n FROM (SELECT ST_AsText(ST_StartPoint(geom)) FROM subgraph_links UNION"
@@ -307,15 +324,30 @@ boost::shared_ptr<Graph> Drmhelper::make_subgraph(float x_o, float y_o, float x_
 }
 
 NearestNode Drmhelper::get_nearest_nodecode(float x, float y, const std::string& node_table) {
-    const std::string sql =
-        " SELECT  St_AsText(geom), St_X(St_Transform(geom, 4326)), St_Y(St_Transform(geom, 4326)) FROM (SELECT geom "
-        "FROM " +
-        conn.quote_table_name(node_table) + " ORDER BY ST_Distance(ST_Transform(ST_GeomFromText('POINT(" +
-        six_decimals(x) + " " + six_decimals(y) + ")',4326), 4301) , geom) LIMIT 1 ) AS t;";
+    const std::string table = conn.quote_table_name(node_table);
+    const std::string point = six_decimals(x) + " " + six_decimals(y);
+    // The distance is measured in the table's own coordinates: the point is
+    // taken to the SRID of the table's geometries, as the first one has it.
+    const std::string srid_sql = "SELECT ST_SRID(geom) FROM " + table + " WHERE geom IS NOT NULL LIMIT 1;";
     NearestNode nearest;
     bool found = false;
     conn.run([&](PgTransaction& tx) {
         found = false;
+        // A table with no geometry keeps 4301, and the search below reports
+        // it as before: no rows, or a nearest node without geometry.
+        int srid = 4301;
+        tx.for_each_row(srid_sql, [&](const RowFields& f) {
+            srid = exact_number<int>(f[0], "ST_SRID(geom)", "node table " + node_table);
+        });
+        if (srid == 0)
+            throw DatabaseError("node table " + node_table +
+                                " has geometries without an SRID (0): expected points with their SRID, as "
+                                "ST_SetSRID(geom, 4326) gives them");
+        const std::string sql =
+            " SELECT  St_AsText(geom), St_X(St_Transform(geom, 4326)), St_Y(St_Transform(geom, 4326)) FROM (SELECT "
+            "geom FROM " +
+            table + " ORDER BY ST_Distance(ST_Transform(ST_GeomFromText('POINT(" + point + ")',4326), " +
+            std::to_string(srid) + ") , geom) LIMIT 1 ) AS t;";
         tx.for_each_row(sql, [&](const RowFields& f) {
             if (f[0] == nullptr) throw DatabaseError("the nearest node of " + node_table + " has no geometry");
             nearest.wkt = f[0];

@@ -408,14 +408,17 @@ constexpr const char* get_nearest_node =
     "get_nearest_node(self, point: Sequence[float], node_table: str) -> tuple[str, tuple[float, float]]\n"
     "\n"
     "The node of node_table nearest to point (lon, lat in degrees, EPSG\n"
-    "4326), as (well-known text of the node, (lon, lat)).";
+    "4326), as (well-known text of the node, (lon, lat)). Nearest by planar\n"
+    "distance in the table's own coordinates (the SRID of its geometries);\n"
+    "the text is in those coordinates, (lon, lat) in EPSG 4326.";
 constexpr const char* make_subgraph =
-    "make_subgraph(self, origin: Sequence[float], destination: Sequence[float], condition: str, radius: int) "
-    "-> Graph\n"
+    "make_subgraph(self, origin: Sequence[float], destination: Sequence[float], condition: str, radius: int, "
+    "table: str = 'links') -> Graph\n"
     "\n"
-    "A graph of the links of table `links` inside the box around two circles\n"
-    "of radius metres about origin and destination ((lon, lat) in degrees)\n"
-    "that satisfy the SQL condition.\n"
+    "A graph of the links of the link table (`links` unless table names\n"
+    "another, optionally schema-qualified, as for make_graph) inside the box\n"
+    "around two circles of radius metres about origin and destination\n"
+    "((lon, lat) in degrees) that satisfy the SQL condition.\n"
     "\n"
     "condition must keep its parentheses balanced and hold no semicolon or\n"
     "comment outside literals and quoted names (else ValueError, before any\n"

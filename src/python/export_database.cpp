@@ -69,13 +69,13 @@ GraphPtr make_graph2(PyDrmhelper& h, const std::string& table, int vertex_capaci
 }
 
 GraphPtr make_subgraph(PyDrmhelper& h, const bp::object& origin, const bp::object& destination,
-                       const std::string& condition, int radius) {
+                       const std::string& condition, int radius, const std::string& table) {
     const auto [x_o, y_o] = lon_lat(origin, "origin");
     const auto [x_d, y_d] = lon_lat(destination, "destination");
     refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
     ReleaseGil unlocked;
-    return h.make_subgraph(x_o, y_o, x_d, y_d, condition, radius);
+    return h.make_subgraph(x_o, y_o, x_d, y_d, condition, radius, table);
 }
 
 bp::tuple get_nearest_node(PyDrmhelper& h, const bp::object& point, const std::string& node_table) {
@@ -129,7 +129,9 @@ void export_database() {
     bp::class_<PyDrmhelper, boost::noncopyable>("Drmhelper", doc::drmhelper::cls, bp::init<>(doc::drmhelper::init))
         .def(bp::init<std::string>(bp::args("conninfo")))
         .def("get_nearest_node", &get_nearest_node, bp::args("point", "node_table"), doc::drmhelper::get_nearest_node)
-        .def("make_subgraph", &make_subgraph, bp::args("origin", "destination", "condition", "radius"),
+        .def("make_subgraph", &make_subgraph,
+             (bp::arg("origin"), bp::arg("destination"), bp::arg("condition"), bp::arg("radius"),
+              bp::arg("table") = "links"),
              doc::drmhelper::make_subgraph)
         .def("make_graph", &make_graph2,
              bp::args("table", "vertex_capacity", "edge_capacity", "length_limit", "count_threshold"),
