@@ -103,16 +103,17 @@ def load_links(env, table_sql, links, srid=4326):
     psql(links_table_sql(table_sql, links, srid), env)
 
 
-def load_nodes(env, table_sql, nodes):
+def load_nodes(env, table_sql, nodes, srid=4301):
     """A node table (nodecode, geom) with the given (code, (lon, lat)) points
-    stored in EPSG 4301, as the nearest-node lookup expects."""
+    stored in EPSG srid (4301 unless told, as roadmesh.osm writes them)."""
     lines = [
         "DROP TABLE IF EXISTS %s CASCADE;" % table_sql,
-        "CREATE TABLE %s (nodecode text, geom geometry(Point, 4301));" % table_sql,
-        "CREATE TEMP TABLE nodes_4326 (nodecode text, geom geometry(Point, 4326));",
-        "COPY nodes_4326 (nodecode, geom) FROM STDIN;",
+        "CREATE TABLE %s (nodecode text, geom geometry(Point, %d));" % (table_sql, srid),
+        "CREATE TEMP TABLE load_nodes_input (nodecode text, geom geometry(Point, 4326));",
+        "COPY load_nodes_input (nodecode, geom) FROM STDIN;",
     ]
     for code, (x, y) in nodes:
         lines.append("%s\tSRID=4326;POINT(%r %r)" % (_copy_text(code), float(x), float(y)))
-    lines += ["\\.", "INSERT INTO %s SELECT nodecode, ST_Transform(geom, 4301) FROM nodes_4326;" % table_sql]
+    lines += ["\\.",
+              "INSERT INTO %s SELECT nodecode, ST_Transform(geom, %d) FROM load_nodes_input;" % (table_sql, srid)]
     psql("\n".join(lines) + "\n", env)

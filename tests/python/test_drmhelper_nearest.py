@@ -4,13 +4,29 @@ import roadmesh
 import sample_network as sn
 
 NODES = [("a", (139.70, 35.60)), ("b", (139.71, 35.60)), ("c", (139.70, 35.61))]
+BETWEEN = [((139.708, 35.601), "b"), ((139.701, 35.608), "c"), ((139.6, 35.5), "a")]
+
+
+def node_texts(pg, table):
+    texts = pg.psql("SELECT nodecode, ST_AsText(geom) FROM %s;" % table)
+    return dict(line.split("\t") for line in texts.splitlines())
 
 
 @pytest.fixture(scope="module")
 def nodes(pg):
     sn.load_nodes(pg.env, "nodes", NODES)
-    texts = pg.psql("SELECT nodecode, ST_AsText(geom) FROM nodes;")
-    return dict(line.split("\t") for line in texts.splitlines())
+    return node_texts(pg, "nodes")
+
+
+@pytest.fixture(scope="module")
+def nodes_by_srid(pg):
+    """The same nodes in tables of other SRIDs: srid -> (table, code -> text)."""
+    tables = {}
+    for srid in (4326, 3857):
+        table = "nodes_srid_%d" % srid
+        sn.load_nodes(pg.env, table, NODES, srid)
+        tables[srid] = (table, node_texts(pg, table))
+    return tables
 
 
 @pytest.mark.parametrize("code, point", NODES)
@@ -20,7 +36,7 @@ def test_point_on_a_node_returns_that_node(nodes, code, point):
     assert (lon, lat) == pytest.approx(point, abs=2e-5)  # float32, after a datum round trip
 
 
-@pytest.mark.parametrize("point, code", [((139.708, 35.601), "b"), ((139.701, 35.608), "c"), ((139.6, 35.5), "a")])
+@pytest.mark.parametrize("point, code", BETWEEN)
 def test_point_between_nodes_returns_the_nearest(nodes, point, code):
     assert roadmesh.Drmhelper().get_nearest_node(point=point, node_table="nodes")[0] == nodes[code]
 
@@ -31,6 +47,40 @@ def test_coordinates_go_into_the_sql_with_six_decimals(pg, nodes):
             "ST_GeomFromText('POINT(139.500000 35.250000)',4326), 4301) , geom) LIMIT 1 ) AS t;") in pg.server_log()
 
 
+@pytest.mark.parametrize("srid", [4326, 3857])
+@pytest.mark.parametrize("point, code", [(point, code) for code, point in NODES] + BETWEEN)
+def test_a_node_table_in_another_srid_gives_the_node_the_4301_table_gives(nodes, nodes_by_srid, srid, point, code):
+    table, texts = nodes_by_srid[srid]
+    h = roadmesh.Drmhelper()
+    wkt, (lon, lat) = h.get_nearest_node(point, table)
+    assert h.get_nearest_node(point, "nodes")[0] == nodes[code]
+    assert wkt == texts[code]  # in the table's own coordinates
+    assert (lon, lat) == pytest.approx(dict(NODES)[code], abs=2e-5)
+
+
+@pytest.mark.parametrize("srid", [4326, 3857])
+def test_the_point_is_taken_to_the_node_tables_srid(pg, nodes_by_srid, srid):
+    roadmesh.Drmhelper().get_nearest_node((139.5, 35.25), nodes_by_srid[srid][0])
+    assert ("FROM (SELECT geom FROM \"nodes_srid_%d\" ORDER BY ST_Distance(ST_Transform("
+            "ST_GeomFromText('POINT(139.500000 35.250000)',4326), %d) , geom) LIMIT 1 ) AS t;" % (srid, srid)
+            ) in pg.server_log()
+
+
+def test_the_srid_is_read_from_a_geometry_not_a_null(pg, nodes_by_srid):
+    pg.psql("DROP TABLE IF EXISTS nodes_null_first; CREATE TABLE nodes_null_first AS "
+            "SELECT NULL::text AS nodecode, NULL::geometry(Point, 4326) AS geom "
+            "UNION ALL SELECT * FROM nodes_srid_4326;")
+    wkt, _ = roadmesh.Drmhelper().get_nearest_node((139.708, 35.601), "nodes_null_first")
+    assert wkt == nodes_by_srid[4326][1]["b"]
+
+
+def test_geometries_without_an_srid_are_refused_by_name(pg):
+    pg.psql("DROP TABLE IF EXISTS nodes_no_srid; "
+            "CREATE TABLE nodes_no_srid AS SELECT ST_MakePoint(139.7, 35.6) AS geom;")
+    with pytest.raises(roadmesh.DatabaseError, match=r"node table nodes_no_srid has geometries without an SRID \(0\)"):
+        roadmesh.Drmhelper().get_nearest_node((139.7, 35.6), "nodes_no_srid")
+
+
 def test_empty_node_table_is_an_error(pg):
     sn.load_nodes(pg.env, "no_nodes", [])
     with pytest.raises(roadmesh.DatabaseError, match="has no rows"):
@@ -39,8 +89,9 @@ def test_empty_node_table_is_an_error(pg):
 
 @pytest.mark.parametrize("setup, table, message", [
     ("", "no_such_nodes", 'relation "no_such_nodes" does not exist'),
-    ("DROP TABLE IF EXISTS nodes_4326_srid; CREATE TABLE nodes_4326_srid AS "
-     "SELECT ST_SetSRID(ST_MakePoint(139.7, 35.6), 4326) AS geom;", "nodes_4326_srid", "SRID"),
+    ("DROP TABLE IF EXISTS nodes_mixed_srid; CREATE TABLE nodes_mixed_srid AS "
+     "SELECT ST_SetSRID(ST_MakePoint(139.7, 35.6), 4326) AS geom "
+     "UNION ALL SELECT ST_SetSRID(ST_MakePoint(139.7, 35.6), 4301);", "nodes_mixed_srid", "mixed SRID"),
     ("DROP TABLE IF EXISTS nodes_no_geom; CREATE TABLE nodes_no_geom (nodecode text);", "nodes_no_geom",
      'column "geom" does not exist'),
 ])

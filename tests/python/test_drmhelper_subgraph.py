@@ -233,3 +233,54 @@ def test_repeated_linkcode_is_an_error_naming_the_link(pg, links):
     pg.psql("INSERT INTO links SELECT * FROM links WHERE linkcode = 'in_corner';")
     with pytest.raises(roadmesh.DatabaseError, match="link in_corner appears in more than one row"):
         roadmesh.Drmhelper().make_subgraph(ORIGIN, DESTINATION, "true", RADIUS)
+
+
+DEFAULT_SELECTION = ("CREATE TEMP VIEW subgraph_links AS SELECT * FROM (SELECT links.* FROM links, box"
+                     " WHERE ST_Contains( box.geom, ST_Transform(links.geom, 3857))) AS in_box WHERE (")
+
+
+@pytest.mark.parametrize("table", [None, "links"])
+def test_the_default_table_keeps_the_statement_it_always_had(pg, links, table):
+    marker = "probe_default_%s" % table
+    args = () if table is None else (table,)
+    roadmesh.Drmhelper().make_subgraph(ORIGIN, DESTINATION, "'%s' <> ''" % marker, RADIUS, *args)
+    assert DEFAULT_SELECTION + "'%s' <> ''" % marker in pg.server_log()
+
+
+@pytest.mark.parametrize("table, table_sql, quoted", [
+    ("elsewhere.roads", "elsewhere.roads", '"elsewhere"."roads"'),
+    ('elsewhere."Road Links"', 'elsewhere."Road Links"', '"elsewhere"."Road Links"'),
+    ('"it""s links"', '"it""s links"', '"it""s links"'),
+    ("public.buffer_o", "buffer_o", '"public"."buffer_o"'),
+])
+def test_another_link_table_is_read_under_its_quoted_name(pg, links, table, table_sql, quoted):
+    pg.psql("CREATE SCHEMA IF NOT EXISTS elsewhere;")
+    # The other table holds the same links with other lengths: what is read
+    # shows which table it came from.
+    load(pg, table_sql, [dict(row, basic_length=row["basic_length"] + 1000) for row in links])
+    h = roadmesh.Drmhelper()
+    g = h.make_subgraph(ORIGIN, DESTINATION, "count % 2 = 0", RADIUS, table=table)
+    by_code = {row["linkcode"]: row for row in links}
+    assert edge_ids(g) == {c for c in INSIDE if by_code[c]["count"] % 2 == 0}
+    for code in edge_ids(g):
+        assert h.link_attributes(code)[1] == by_code[code]["basic_length"] + 1000
+    assert "SELECT links.* FROM %s AS links, box WHERE" % quoted in pg.server_log()
+    pg.psql("DROP TABLE %s;" % table_sql)
+
+
+@pytest.mark.parametrize("table, message", [
+    ("links; DROP TABLE links", 'relation "links; DROP TABLE links" does not exist'),
+    ('links" AS links, box WHERE true; DROP TABLE links; --', "does not exist"),
+    ('"links" AS l, box --', "unexpected text after a quoted identifier"),
+    ("links\0", "NUL"),
+    ('"links', "unterminated quoted identifier"),
+    ("public..links", "empty part"),
+    ("box", "temporary view of make_subgraph: name it with its schema"),
+    ("subgraph_links", "temporary view"),
+])
+def test_a_hostile_table_name_is_refused_or_quoted(pg, links, table, message):
+    h = roadmesh.Drmhelper()
+    with pytest.raises(roadmesh.DatabaseError, match=message):
+        h.make_subgraph(ORIGIN, DESTINATION, "true", RADIUS, table=table)
+    assert table_count(pg, "links") == len(links)
+    assert h.link_count == 0
