@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,9 +18,11 @@
 #include "adjacency.h"
 #include "algorithm.h"
 #include "fibheap.h"
+#include "followed_lists.h"
 #include "graph.h"
 #include "merge_sort.h"
 #include "pass_order.h"
+#include "path_walk.h"
 #include "touched_indices.h"
 
 // The weight of an edge among its tail's attractive edges: the reciprocal of
@@ -104,6 +107,8 @@ public:
     int vertex_of(const std::string& id) const;
 
     std::vector<Pair> get_hyperpath() const { return hyperpath; }
+    // A random path through the hyperpath (draw_run_path): not_set_text
+    // before any search has succeeded and after one that threw.
     std::vector<std::string> get_path_rec(std::string _oid, std::string _did) const;
     std::string get_path_rec_vstring(const std::vector<std::string>& path, std::string separator) const;
     std::string get_path_rec_estring(const std::vector<std::string>& path, std::string separator) const;
@@ -111,14 +116,15 @@ public:
 
 private:
     // The graph's flat in-lists and edge ends, borrowed again only when the
-    // graph has grown since: the inner loop reads consecutive memory, and
+    // graph has changed since: the inner loop reads consecutive memory, and
     // code run by the inputs cannot change the lists under it.
-    std::shared_ptr<const Adjacency> in_lists;
+    FollowedLists in_lists{&incoming_lists};
     std::shared_ptr<const EdgeEnds> ends;
     // Vertices and edges the last run wrote, so the next one resets only
     // those; an edge is listed when its label leaves +infinity.
     TouchedIndices touched_vertices;
     FirstWriteIndices touched_edges;
+    std::optional<RunEnds> last_run;  // of the last search, while it stands
 
     void reset();
     void forget_result();
@@ -133,6 +139,7 @@ void Hyperpath::search(const std::string& oid, const std::string& did, Input& in
     try {
         reset();
         search_from(o, d, in);
+        last_run = RunEnds{oid, did};
     } catch (...) {
         forget_result();
         throw;

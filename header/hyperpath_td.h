@@ -27,7 +27,9 @@
 #include "edge_links.h"
 #include "graph.h"
 #include "fibheap.h"
+#include "followed_lists.h"
 #include "link_tables.h"
+#include "path_walk.h"
 #include "profile_store.h"
 #include "touched_indices.h"
 
@@ -116,11 +118,8 @@ public:
                  const ProfileStore& profiles, float spread, const TurnRestrictions& restrictions);
 
     std::vector<ResEdge> get_hyperpath() const { return res_edges; }
-    // A random path through the hyperpath (draw_path). Throws not_set_text
-    // when no search has succeeded since the object was made or since the
-    // last one that threw; after a search that succeeded, a walk from a
-    // vertex without probability (off the hyperpath) throws
-    // std::runtime_error naming it and the last run's origin and destination.
+    // A random path through the hyperpath (draw_run_path): not_set_text
+    // before any search has succeeded and after one that threw.
     std::vector<std::string> get_path_rec(const std::string& _oid, const std::string& _did) const;
     std::string get_path_rec_vstring(const std::vector<std::string>& path, const std::string& separator) const;
     float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
@@ -132,12 +131,12 @@ private:
     struct ProfileCache;  // per-edge link attributes and profile blocks
     std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
     std::unique_ptr<ProfileCache> profiles_;
-    std::shared_ptr<const Adjacency> out_lists_;  // the graph's, borrowed
+    FollowedLists out_lists_{&outgoing_lists};  // the graph's, borrowed again after it changed
     std::shared_ptr<const EdgeEnds> ends_;
     // Vertices and edges the last search wrote, so the next resets only those.
     TouchedIndices touched_vertices_;
     FirstWriteIndices touched_edges_;  // listed when an edge's label leaves +infinity
-    std::optional<std::pair<std::string, std::string>> last_run_;  // origin, destination of a search that succeeded
+    std::optional<RunEnds> last_run_;  // of the last search, while it stands
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,21 @@ void seed_path_walks(std::uint64_t seed);
 std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>& eprobs,
                                    const std::vector<float>& vprobs, const std::string& origin,
                                    const std::string& destination, const char* not_set);
+
+// The origin and destination a hyperpath search was run for.
+struct RunEnds {
+    std::string origin, destination;
+};
+
+// draw_path for an object whose standing search, if any, is `last_run`:
+// `not_set` when there is none (no search yet, or the last one threw).
+// After a search that succeeded the hyperpath is set, so a walk standing on
+// a vertex of probability 0 is off it: std::runtime_error naming origin and
+// the run's ends.
+std::vector<std::string> draw_run_path(const Graph& graph, const std::vector<float>& eprobs,
+                                       const std::vector<float>& vprobs, const std::string& origin,
+                                       const std::string& destination, const char* not_set,
+                                       const std::optional<RunEnds>& last_run);
 
 // tail(e1) sep tail(e2) sep ... tail(eN) sep head(eN); "" for no edges. The
 // path is not checked for continuity.

@@ -11,6 +11,7 @@
 
 #include "adjacency.h"
 #include "algorithm.h"
+#include "followed_lists.h"
 #include "graph.h"
 #include "label_setting.h"
 #include "link_tables.h"
@@ -51,20 +52,17 @@ public:
     int origin_index = -1;
 
 protected:
-    using ListsOf = std::shared_ptr<const Adjacency> (*)(const Graph&);
     // lists_of: the graph's lists this search walks (outgoing_lists or
     // incoming_lists).
-    ShortestPathSearch(Graph* g, ListsOf lists_of);
+    ShortestPathSearch(Graph* g, FollowedLists::ListsOf lists_of);
 
     // Every run starts from a clean state, so one object serves query after query.
     void settle_from(int start, const float* weights);
     void settle_from(int start, const LinkTables& tables);
 
-    std::shared_ptr<const Adjacency> adjacency;
+    FollowedLists adjacency;
 
 private:
-    ListsOf lists_of;
-    std::uint64_t lists_version;  // the graph's version when `adjacency` was taken
     std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
     std::vector<int> touched;  // the first vertices the last run labelled (LabelArrays)
     int touched_count = 0;

@@ -82,14 +82,14 @@ int Hyperpath::vertex_of(const std::string& id) const {
     return found;
 }
 
-// Sized from the graph as it is now, so a graph that grew since the object
-// was made is searched whole rather than past the ends of the arrays. The
+// Sized from the graph as it is now, so a graph that changed since the
+// object was made is searched as it is, and whole rather than past the ends
+// of the arrays. The
 // arrays are made once per size; later runs put back only what the last run
 // wrote, and empty the queue of what a run that stopped early left in it.
 void Hyperpath::reset() {
     const float inf = std::numeric_limits<float>::infinity();
-    if (!in_lists || in_lists->vertex_total() != graph->vertex_count || in_lists->edge_total != graph->edge_count) {
-        in_lists = incoming_lists(*graph);
+    if (in_lists.follow(*graph)) {
         ends = edge_ends(*graph);
         heap.reset();
         heap.reset(new FHeap(graph->edge_count));
@@ -103,6 +103,7 @@ void Hyperpath::reset() {
 
 void Hyperpath::forget_result() {
     hyperpath.clear();
+    last_run.reset();
     std::fill(vprobs.begin(), vprobs.end(), 0.0f);
     std::fill(eprobs.begin(), eprobs.end(), 0.0f);
 }
@@ -118,7 +119,7 @@ void Hyperpath::run(std::string _oid, std::string _did, const float* weights_min
 }
 
 std::vector<std::string> Hyperpath::get_path_rec(std::string _oid, std::string _did) const {
-    return draw_path(*graph, eprobs, vprobs, _oid, _did, not_set_text);
+    return draw_run_path(*graph, eprobs, vprobs, _oid, _did, not_set_text, last_run);
 }
 
 std::string Hyperpath::get_path_rec_vstring(const std::vector<std::string>& path, std::string separator) const {

@@ -100,15 +100,15 @@ Hyperpath_TD::Hyperpath_TD(Graph* g)
 
 Hyperpath_TD::~Hyperpath_TD() = default;
 
-// Sized from the graph as it is now: a graph that grew since the object was
-// made is searched whole rather than past the ends of the arrays. The arrays
+// Sized from the graph as it is now: a graph that changed since the object
+// was made is searched as it is, and whole rather than past the ends of the
+// arrays. The arrays
 // are made once per size; later searches put back only what the last one
 // wrote, and empty the queue of what a search that stopped early left.
 void Hyperpath_TD::reset() {
     res_edges.clear();
     last_run_.reset();
-    if (!out_lists_ || out_lists_->vertex_total() != graph->vertex_count || out_lists_->edge_total != graph->edge_count) {
-        out_lists_ = outgoing_lists(*graph);
+    if (out_lists_.follow(*graph)) {
         ends_ = edge_ends(*graph);
         heap = std::make_unique<FHeap>(graph->edge_count);
         links_.reset();
@@ -133,7 +133,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         links_ = edge_links(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
         const float arrival = searched(o, d, departure, spread, restrictions, origin, destination);
-        last_run_ = std::make_pair(origin, destination);
+        last_run_ = RunEnds{origin, destination};
         return arrival;
     } catch (...) {
         reset();
@@ -311,15 +311,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 }
 
 std::vector<std::string> Hyperpath_TD::get_path_rec(const std::string& _oid, const std::string& _did) const {
-    try {
-        return draw_path(*graph, eprobs, vprobs, _oid, _did, not_set_text);
-    } catch (const char*) {
-        // After a search that succeeded the hyperpath is set: the walk stood
-        // on a vertex it gives no probability, off the last run's hyperpath.
-        if (!last_run_) throw;
-        throw std::runtime_error("ERROR: vertex " + _oid + " has no probability in the hyperpath of the last run, " +
-                                 "from " + last_run_->first + " to " + last_run_->second);
-    }
+    return draw_run_path(*graph, eprobs, vprobs, _oid, _did, not_set_text, last_run_);
 }
 
 std::string Hyperpath_TD::get_path_rec_vstring(const std::vector<std::string>& path,

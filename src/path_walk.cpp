@@ -88,6 +88,19 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
     return path;
 }
 
+std::vector<std::string> draw_run_path(const Graph& graph, const std::vector<float>& eprobs,
+                                       const std::vector<float>& vprobs, const std::string& origin,
+                                       const std::string& destination, const char* not_set,
+                                       const std::optional<RunEnds>& last_run) {
+    try {
+        return draw_path(graph, eprobs, vprobs, origin, destination, not_set);
+    } catch (const char*) {
+        if (!last_run) throw;
+        throw std::runtime_error("ERROR: vertex " + origin + " has no probability in the hyperpath of the last run, " +
+                                 "from " + last_run->origin + " to " + last_run->destination);
+    }
+}
+
 std::string path_vertex_string(const Graph& graph, const std::vector<std::string>& path, const std::string& separator) {
     std::string out;
     int e = -1;

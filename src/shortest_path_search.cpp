@@ -6,18 +6,13 @@
 
 #include "free_flow.h"
 
-ShortestPathSearch::ShortestPathSearch(Graph* g, ListsOf lists)
-    : graph(g), adjacency(lists(*g)), lists_of(lists), lists_version(g->version) {
+ShortestPathSearch::ShortestPathSearch(Graph* g, FollowedLists::ListsOf lists) : graph(g), adjacency(lists) {
+    adjacency.follow(*g);
     size_for(adjacency->vertex_total());
 }
 
 void ShortestPathSearch::follow_graph() {
-    if (lists_version == graph->version) return;
-    const std::uint64_t version = graph->version;
-    std::shared_ptr<const Adjacency> now = lists_of(*graph);
-    lists_version = version;
-    if (now == adjacency) return;
-    adjacency = std::move(now);
+    if (!adjacency.follow(*graph)) return;
     seconds_source = nullptr;  // the times sit in the old lists' slot order
     if (adjacency->vertex_total() != static_cast<int>(vlabels.size())) size_for(adjacency->vertex_total());
 }

@@ -281,9 +281,11 @@ constexpr const char* get_path_rec =
     "to destination, each edge drawn with its probability (seed makes the\n"
     "draws reproducible).\n"
     "\n"
-    "Raises Exception (\"ERROR: hyperpath not set, ...\") when no search has\n"
-    "reached origin, and RuntimeError when the walk goes round a cycle of\n"
-    "zero-cost edges for more steps than the graph has vertices.";
+    "Raises Exception (\"ERROR: hyperpath not set, ...\") when no run has\n"
+    "succeeded since the object was made or the last run failed, and\n"
+    "RuntimeError when origin has no probability in the last run's\n"
+    "hyperpath or the walk goes round a cycle of zero-cost edges for more\n"
+    "steps than the graph has vertices.";
 constexpr const char* get_path_rec_vstring =
     "get_path_rec_vstring(self, path: list[str], separator: str) -> str\n"
     "\n"
