@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "graph.h"
+#include "roadmesh/graph/graph.h"
+
+using namespace roadmesh;
 
 inline void expect_one_trip(const Graph& g, const std::vector<float>& eprobs, int o, int d, const std::string& what) {
     const int n = g.vertex_count;

@@ -1,0 +1,85 @@
+// State shared by the forward and the reverse Dijkstra: the graph, the
+// label arrays by vertex index, the queue, and the graph's flat edge lists
+// (out-lists forwards, in-lists backwards), borrowed afresh by the first run
+// after the graph changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "roadmesh/graph/adjacency.h"
+#include "roadmesh/searches/algorithm.h"
+#include "roadmesh/searches/followed_lists.h"
+#include "roadmesh/graph/graph.h"
+#include "roadmesh/searches/label_setting.h"
+#include "roadmesh/graph/link_tables.h"
+#include "roadmesh/heaps/radixheap.h"
+
+namespace roadmesh {
+
+// Aligned to a cache line, so the members one thread writes during a run
+// never share a line with another object's.
+class alignas(64) ShortestPathSearch : public Algorithm {
+public:
+    // vertices_seen() values, by vertex index; owned by the object.
+    const float* get_vlabels() const { return vlabels.data(); }
+
+    // A search from a start index taken earlier with start_vertex (see
+    // label_setting.h), with one weight per edge index; reads no graph
+    // table, only the borrowed lists.
+    void run_from_index(int start, const float* weights);
+
+    // The graph as the lists last borrowed saw it; follow_graph() brings
+    // them up to date.
+    int weights_needed() const { return adjacency->edge_total; }
+    int vertices_seen() const { return adjacency->vertex_total(); }
+
+    // Borrows the graph's lists again if it changed since they were taken,
+    // so the next run searches the graph as it is now. Vertices added since
+    // get fresh labels; the last run's labels and path stay readable.
+    void follow_graph();
+
+    Graph* graph;  // not owned; must outlive the object
+    std::vector<float> vlabels;
+    std::vector<int> vpreds;
+    // Made on the first run that reads the link tables one link at a time,
+    // the only one that needs them.
+    std::unique_ptr<bool[]> in_heap;
+    std::unique_ptr<bool[]> closed;
+    std::unique_ptr<RadixHeap> heap;
+    // Index of the start vertex of the last run that ended well; -1 before
+    // any. A failed run leaves it, and the labels, as they were.
+    int origin_index = -1;
+
+protected:
+    // lists_of: the graph's lists this search walks (outgoing_lists or
+    // incoming_lists).
+    ShortestPathSearch(Graph* g, FollowedLists::ListsOf lists_of);
+
+    // Every run starts from a clean state, so one object serves query after query.
+    void settle_from(int start, const float* weights);
+    void settle_from(int start, const LinkTables& tables);
+
+    FollowedLists adjacency;
+
+private:
+    std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
+    std::vector<int> touched;  // the first vertices the last run labelled (LabelArrays)
+    int touched_count = 0;
+    // Free-flow seconds in slot order, taken from `seconds_source` once per
+    // stamp of its tables; `seconds_clean` when every one is a non-negative
+    // number, so the search needs no lookup.
+    std::vector<SlotCost<double>> slot_seconds;
+    const LinkTables* seconds_source = nullptr;
+    std::uint64_t seconds_stamp = 0;
+    bool seconds_clean = false;
+
+    LabelArrays arrays();
+    void size_for(int vertices);
+    void list_labelled();
+    void take_seconds(const LinkTables& tables);
+};
+
+}  // namespace roadmesh

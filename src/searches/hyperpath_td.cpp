@@ -1,0 +1,330 @@
+#include "roadmesh/searches/hyperpath_td.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "roadmesh/heaps/fibheap.h"
+#include "roadmesh/searches/free_flow.h"
+#include "roadmesh/graph/keyed_lookup.h"
+#include "roadmesh/profiles/link_time.h"
+#include "roadmesh/graph/merge_sort.h"
+#include "roadmesh/searches/pass_order.h"
+#include "roadmesh/searches/path_walk.h"
+
+namespace roadmesh {
+
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// The weight of an edge among the attractive edges entering its head: the
+// reciprocal of its time spread, and a large constant for an edge without.
+float td_frequency(float tmin, float tmax) {
+    if (tmax == tmin) return static_cast<float>(9999999999999.0);
+    const float spread = tmax - tmin;
+    return static_cast<float>(1.0 / static_cast<double>(spread));
+}
+
+}  // namespace
+
+std::invalid_argument departure_refusal(const std::string& given) {
+    return std::invalid_argument("departure: expected seconds after midnight, 0 or more and less than " +
+                                 std::to_string(max_departure) + " (7 days), got " + given);
+}
+
+void check_td_arguments(long long departure, float spread) {
+    if (departure < 0 || departure >= max_departure) throw departure_refusal(std::to_string(departure));
+    if (!(spread >= 0.0f) || std::isinf(spread))
+        throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
+}
+
+// What the search loop reads of an edge, in one record per edge so that
+// touching an edge costs one cache line: its link attributes, where its
+// profile block lies in the store's memory, and the last column-0 time
+// computed for it with the clock it was entered at (a link's time depends on
+// nothing else, and a tail's label is often unchanged between the scan and
+// the edge leaving the queue). Kept while the store and the links stay as
+// they are.
+struct Hyperpath_TD::ProfileCache {
+    struct Edge {
+        const ProfileBlock* block;  // null: not looked up yet
+        unsigned long long h5key;
+        float length;
+        float ffspeed;
+        float entered;
+        float fastest;
+    };
+
+    const ProfileSource* source = nullptr;
+    std::uint64_t store_stamp = 0;
+    std::uint64_t links_stamp = 0;
+    std::vector<Edge> edge;
+    std::size_t found = 0;
+
+    void keep_or_clear(const ProfileSource& store, const EdgeLinks& links) {
+        if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
+            edge.size() == links.link.size())
+            return;
+        edge.resize(links.link.size());
+        for (std::size_t k = 0; k < edge.size(); ++k) {
+            const EdgeLink& l = links.link[k];
+            edge[k] = Edge{nullptr, l.h5key, l.length, l.ffspeed, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+        }
+        found = 0;
+        source = &store;
+        store_stamp = store.stamp();
+        links_stamp = links.stamp;
+    }
+
+    // The name is made only for the error.
+    const ProfileBlock& block(Edge& e, const Graph& g, int a) {
+        if (e.block == nullptr) {
+            try {
+                e.block = &source->block(e.h5key);
+            } catch (const ProfileStoreError& err) {
+                throw ProfileStoreError("speed profile of link " + g.edge_name(a) + ": " + err.what());
+            }
+            ++found;
+        }
+        return *e.block;
+    }
+};
+
+Hyperpath_TD::Hyperpath_TD(Graph* g)
+    : graph(g), profiles_(std::make_unique<ProfileCache>()) {
+    if (g == nullptr) throw GraphException::GraphNotSet();
+    reset();
+}
+
+Hyperpath_TD::~Hyperpath_TD() = default;
+
+// Sized from the graph as it is now: a graph that changed since the object
+// was made is searched as it is, and whole rather than past the ends of the
+// arrays. The arrays
+// are made once per size; later searches put back only what the last one
+// wrote, and empty the queue of what a search that stopped early left.
+void Hyperpath_TD::reset() {
+    res_edges.clear();
+    last_run_.reset();
+    if (out_lists_.follow(*graph)) {
+        ends_ = edge_ends(*graph);
+        heap = std::make_unique<FHeap>(graph->edge_count);
+        links_.reset();
+        *profiles_ = ProfileCache();
+    }
+    touched_vertices_.reset(static_cast<std::size_t>(graph->vertex_count), first_value(vlabels, infinity),
+                            first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
+    touched_edges_.reset(static_cast<std::size_t>(graph->edge_count), first_value(elabels, infinity),
+                         first_value(eprobs, 0.0f), first_value(in_heap, char{0}), first_value(closed, char{0}),
+                         first_value(time_min, 0.0f), first_value(time_max, 0.0f));
+    heap->clear();
+}
+
+float Hyperpath_TD::search(const std::string& origin, const std::string& destination, int departure,
+                           const LinkTables& links, const ProfileSource& profiles, float spread,
+                           const TurnRestrictions& restrictions) {
+    check_td_arguments(departure, spread);
+    try {
+        reset();
+        const int o = graph->vertex_at(origin);
+        const int d = graph->vertex_at(destination);
+        links_ = edge_links(*graph, links);
+        profiles_->keep_or_clear(profiles, *links_);
+        const float arrival = searched(o, d, departure, spread, restrictions, origin, destination);
+        last_run_ = RunEnds{origin, destination};
+        return arrival;
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
+                             const std::string& origin, const std::string& destination) {
+    const ProfileSource& profiles = *profiles_->source;
+    const std::vector<const LinkRecord*>& record = links_->record;
+
+    // Lower bound of the free-flow time from every vertex to the destination.
+    const std::shared_ptr<const std::vector<float>> bounds = links_->bounds_to(*graph, d);
+    const float* h = bounds->data();
+
+    std::vector<ProfileCache::Edge>& edge = profiles_->edge;
+    auto link_time = [&](int a, int column, float clock) {
+        ProfileCache::Edge& e = edge[a];
+        if (e.length == infinity) return infinity;
+        const ProfileBlock& block = profiles_->block(e, *graph, a);
+        return link_travel_time(block, column, e.length, e.ffspeed, clock);
+    };
+    auto min_time = [&](int a, float clock) {
+        ProfileCache::Edge& e = edge[a];
+        if (e.entered != clock) {
+            e.fastest = link_time(a, 0, clock);
+            e.entered = clock;
+        }
+        return e.fastest;
+    };
+
+    // Only an edge whose identifier, followed by a comma, begins some entry
+    // can be the first of a restricted turn; the text is built for those.
+    std::unordered_set<std::string> restricted_firsts;
+    for (const std::string& entry : restrictions)
+        for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1))
+            restricted_firsts.insert(entry.substr(0, comma));
+
+    touched_vertices_.touch(o);
+    touched_vertices_.touch(d);
+    vlabels[o] = static_cast<float>(departure);
+    vprobs[d] = 1.0f;
+    std::vector<int> attractive;
+    int c = o;
+    int pred = -1;
+    bool pred_restricted = false;
+    for (;;) {
+        const float t = vlabels[c];
+        const int scan_first = out_lists_->first[c], scan_end = out_lists_->first[c + 1];
+        // The scan's reads are scattered: the edges' records, then the
+        // profile rows their times will read, are all asked for before the
+        // first link time waits on memory.
+        for (int k = scan_first; k < scan_end; ++k) __builtin_prefetch(&edge[out_lists_->edge[k]]);
+        const int row = entry_slot(time_of_day(t));
+        for (int k = scan_first; k < scan_end; ++k) {
+            const ProfileCache::Edge& e = edge[out_lists_->edge[k]];
+            if (e.entered == t) continue;
+            if (const ProfileBlock* b = e.block != nullptr ? e.block : profiles.loaded_block(e.h5key))
+                __builtin_prefetch(&(*b)[row]);
+        }
+        for (int k = scan_first; k < scan_end; ++k) {
+            const int a = out_lists_->edge[k];
+            const int j = out_lists_->other[k];
+            // A key matters only to an edge that may still be queued; and an
+            // edge whose head cannot reach the destination gets an infinite
+            // key whatever its time, so it never enters the queue.
+            if (closed[a] || h[j] == infinity) continue;
+            float key = (t + min_time(a, t)) + h[j];
+            if (pred_restricted && restrictions.count(graph->edge_name(pred) + "," + graph->edge_name(a)))
+                key += turn_penalty;
+            if (key < elabels[a]) {
+                if (elabels[a] == infinity) touched_edges_.add_untouched(a);
+                elabels[a] = key;
+                if (in_heap[a]) {
+                    heap->decreaseKey(a, key);
+                } else {
+                    heap->insert(a, key);
+                    in_heap[a] = 1;
+                }
+            }
+        }
+        if (heap->nItems() == 0) break;
+
+        // What the taken edge reads is fetched while the queue consolidates.
+        const int next = heap->top();
+        __builtin_prefetch(&ends_->of[next]);
+        __builtin_prefetch(&edge[next]);
+        const int a = heap->deleteMin();
+        in_heap[a] = 0;
+        closed[a] = 1;
+        pred = a;
+        pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_name(a)) > 0;
+        const int i = ends_->of[a].tail;
+        const int j = ends_->of[a].head;
+        const float ti = vlabels[i];
+        const float cmin = min_time(a, ti);
+        float cmax = cmin;
+        if (!(spread == 0.0f)) {
+            // A column-1 time below the column-0 time would make the spread
+            // negative: that link's maximum is its minimum.
+            float slow = link_time(a, 1, ti);
+            if (slow < cmin) slow = cmin;
+            cmax = (slow - cmin) * spread + cmin;
+        }
+        time_min[a] = cmin;
+        time_max[a] = cmax;
+
+        // A trip starts at the origin: no edge entering it is attractive.
+        if (j != o && vlabels[j] >= cmin + vlabels[i]) {
+            touched_vertices_.touch(j);
+            const float f = td_frequency(cmin, cmax);
+            if (vfreqs[j] == 0.0f && vlabels[j] == infinity) {
+                // The first attractive edge sets the label from its maximum time.
+                vlabels[j] = cmax + vlabels[i];
+            } else {
+                const float p = f / (vfreqs[j] + f);
+                vlabels[j] = (vlabels[i] + cmin) * p + (1.0f - p) * vlabels[j];
+            }
+            vfreqs[j] = f + vfreqs[j];
+            attractive.push_back(a);
+        }
+        if (cmin + vlabels[i] > vlabels[d]) break;
+        c = j;
+    }
+
+    if (vlabels[d] == infinity) throw GraphException::NotAccessible();
+
+    // Destination side first: descending minimum time plus tail label. Among
+    // equal keys the later admitted edge comes first: an edge of no time
+    // leaving a vertex ties with the edge that labelled the vertex, and must
+    // pass its probability back before that edge reads it. The pass moves an
+    // edge further only where its head is not yet complete (pass_order.h).
+    using Keyed = std::pair<float, int>;  // key, admission rank
+    std::vector<Keyed> ordered;
+    ordered.reserve(attractive.size());
+    for (int r = static_cast<int>(attractive.size()) - 1; r >= 0; --r)
+        ordered.emplace_back(time_min[attractive[r]] + vlabels[ends_->of[attractive[r]].tail], r);
+    merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
+    std::vector<PassStep> steps;
+    steps.reserve(ordered.size());
+    for (const Keyed& k : ordered) {
+        const int b = attractive[k.second];
+        steps.push_back(PassStep{b, ends_->of[b].head, ends_->of[b].tail, k.second});
+    }
+    const std::vector<int> dropped = arrange_pass(steps);
+    if (!dropped.empty())
+        resum_frequencies(
+            attractive, dropped, [&](int b) { return ends_->of[b].head; },
+            [&](int b) { return td_frequency(time_min[b], time_max[b]); }, vfreqs);
+
+    for (const PassStep& s : steps) {
+        const int b = s.edge;
+        const int i = s.to;
+        const int j = s.from;
+        eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
+        touched_vertices_.touch(i);
+        vprobs[i] = eprobs[b] + vprobs[i];
+    }
+
+    for (const Keyed& k : ordered) {
+        const int b = attractive[k.second];
+        if (!(static_cast<double>(eprobs[b]) > 1e-8)) continue;
+        ResEdge r;
+        r.id = graph->edge_name(b);
+        r.p = eprobs[b];
+        r.geojson = record[b]->geojson;
+        r.fid = graph->vertex_name(ends_->of[b].tail);
+        r.tid = graph->vertex_name(ends_->of[b].head);
+        r.od_flg = r.fid == origin ? 1 : r.tid == destination ? 2 : 0;
+        r.len = record[b]->length;
+        res_edges.push_back(std::move(r));
+    }
+    return vlabels[d];
+}
+
+std::vector<std::string> Hyperpath_TD::get_path_rec(const std::string& _oid, const std::string& _did) const {
+    return draw_run_path(*graph, eprobs, vprobs, _oid, _did, not_set_text, last_run_);
+}
+
+std::string Hyperpath_TD::get_path_rec_vstring(const std::vector<std::string>& path,
+                                               const std::string& separator) const {
+    return path_vertex_string(*graph, path, separator);
+}
+
+float Hyperpath_TD::get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const {
+    return path_weights_sum(*graph, path, weights);
+}
+
+std::size_t Hyperpath_TD::cached_profiles() const { return profiles_->found; }
+
+}  // namespace roadmesh
