@@ -7,6 +7,8 @@ cannot take (a departure that is not whole seconds, a spread too large for a
 float) is that query's failure, as is what a single search makes of its own
 values (an unknown vertex, a negative departure): reported in its row."""
 
+from __future__ import annotations
+
 import math
 import numbers
 
