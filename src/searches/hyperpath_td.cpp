@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/heaps/fibheap.h"
 #include "roadmesh/searches/free_flow.h"
 #include "roadmesh/graph/keyed_lookup.h"
@@ -181,13 +182,13 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         // The scan's reads are scattered: the edges' records, then the
         // profile rows their times will read, are all asked for before the
         // first link time waits on memory.
-        for (int k = scan_first; k < scan_end; ++k) __builtin_prefetch(&edge[lists->edge[k]]);
+        for (int k = scan_first; k < scan_end; ++k) prefetch_line(&edge[lists->edge[k]]);
         const int row = entry_slot(time_of_day(t));
         for (int k = scan_first; k < scan_end; ++k) {
             const ProfileCache::Edge& e = edge[lists->edge[k]];
             if (e.entered == t) continue;
             if (const ProfileBlock* b = e.block != nullptr ? e.block : profiles.loaded_block(e.h5key))
-                __builtin_prefetch(&(*b)[row]);
+                prefetch_line(&(*b)[row]);
         }
         for (int k = scan_first; k < scan_end; ++k) {
             const int a = lists->edge[k];
@@ -214,8 +215,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 
         // What the taken edge reads is fetched while the queue consolidates.
         const int next = heap->top();
-        __builtin_prefetch(&ends->of[next]);
-        __builtin_prefetch(&edge[next]);
+        prefetch_line(&ends->of[next]);
+        prefetch_line(&edge[next]);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;

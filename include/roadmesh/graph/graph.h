@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "roadmesh/graph/cache_hint.h"
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/graph/keyed_lookup.h"
 
 namespace roadmesh {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/searches/algorithm.h"
 #include "roadmesh/graph/graph.h"
@@ -44,8 +45,8 @@ struct FloatInputs {
     float h(int i) const { return hv[i]; }
     // Starts fetching what the search will read of edge a.
     void prefetch(int a) const {
-        __builtin_prefetch(&wmin[a]);
-        __builtin_prefetch(&wmax[a]);
+        prefetch_line(&wmin[a]);
+        prefetch_line(&wmax[a]);
     }
     // s is weights_min[a] + vlabels[head(a)]; i is a's tail.
     bool stops(int /*a*/, int i, float s, float origin_label) const { return s + hv[i] > origin_label; }
@@ -168,7 +169,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
 
         // What the taken edge reads is fetched while the queue consolidates.
         const int next = heap->top();
-        __builtin_prefetch(&edge[next]);
+        prefetch_line(&edge[next]);
         in.prefetch(next);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
