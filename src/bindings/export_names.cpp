@@ -1,11 +1,13 @@
-// The database layer's naming rules for the package's own Python code (the
-// OpenStreetMap importer): connection defaults, connection settings, table
-// names. Private: plain functions of str and tuples.
+// The database layer's names and paths for the package's own Python code:
+// connection defaults, connection settings and table names (the
+// OpenStreetMap importer), and the turn restrictions file the package sets
+// when imported. Private: plain functions of str and tuples.
 #include <boost/python.hpp>
 #include <string>
 
 #include "exports.h"
 #include "roadmesh/database/pg_session.h"
+#include "roadmesh/database/turn_restrictions_path.h"
 
 namespace bp = boost::python;
 
@@ -46,4 +48,9 @@ void export_names() {
     bp::def("_split_table_name", &table_name_parts, bp::args("name"),
             "The parts of a table name as Drmhelper reads it, unquoted: (table,) or (schema, table).\n"
             "A malformed name is a DatabaseError naming the fault.");
+    bp::def("_set_turn_restrictions_path", &set_turn_restrictions_path, bp::args("path"),
+            "Makes path the turn restrictions file every time-dependent search of the process reads\n"
+            "from its next run on (roadmesh._paths resolves it when the package is imported).");
+    bp::def("_turn_restrictions_path", &turn_restrictions_path,
+            "The turn restrictions file the time-dependent searches read; '' while none is set.");
 }
