@@ -9,7 +9,9 @@ from roadmesh._version import __version__  # noqa: F401
 
 _surface.apply(_roadmesh)
 from roadmesh._roadmesh import *  # noqa: E402,F401,F403
-from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: F401  (the file the searches read)
+from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: E402,F401  (the file the searches read)
+
+_roadmesh._set_turn_restrictions_path(TURN_RESTRICTIONS_CSV_PATH)
 
 
 def _present_as_roadmesh(module: types.ModuleType) -> None:

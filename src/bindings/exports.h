@@ -9,3 +9,4 @@ void export_search();
 void export_hyperpath();
 void export_hyperpath_td();
 void export_database();
+void export_names();

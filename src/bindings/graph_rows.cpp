@@ -10,7 +10,7 @@
 
 #include "docstrings.h"
 #include "exports.h"
-#include "roadmesh/graph/id_index.h"
+#include "roadmesh/graph/graph.h"
 
 using namespace roadmesh;
 
@@ -82,12 +82,12 @@ std::shared_ptr<Graph> make_graph(const bp::object& rows, int vertex_capacity, i
 
 bp::list summarize(const bp::object& rows) {
     const Py_ssize_t n = length_of(rows);
-    IdIndex vertices;  // used as a set
+    IdTable vertices;
     Row row;
     for (Py_ssize_t i = 0; i < n; ++i) {
         read_row(rows, i, row, 1);
-        vertices.try_emplace(row.item[1], 0);
-        vertices.try_emplace(row.item[2], 0);
+        vertices.insert(row.item[1]);
+        vertices.insert(row.item[2]);
     }
     bp::list counts;
     counts.append(vertices.size());
@@ -135,13 +135,13 @@ void add_state(Graph& g, const bp::object& state) {
         const bp::object ids = state[0];
         for (Py_ssize_t i = 0; i < length_of(ids); ++i) vertices.push_back(bp::extract<std::string>(ids[i]));
         edges = copy_rows(state[1]);
-        IdIndex named;
+        IdTable named;
         for (const std::string& v : vertices)
-            if (!named.try_emplace(v, 0).second)
+            if (!named.insert(v).second)
                 throw std::invalid_argument("graph state: vertex " + v + " is listed twice");
         for (const EdgeRow& e : edges)
             for (int k = 1; k < 3; ++k)
-                if (named.count(e[k]) == 0 && g.find_vertex(e[k]) < 0)
+                if (named.find(e[k]) < 0 && g.find_vertex(e[k]) < 0)
                     throw std::invalid_argument("graph state: edge " + e[0] + " names vertex " + e[k] +
                                                 ", which the vertex list does not hold");
     } else {

@@ -16,6 +16,7 @@
 
 #include "float_sequence.h"
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/graph/graph.h"
 
 using namespace roadmesh;
@@ -71,8 +72,8 @@ public:
     float weights_max(int a) const { return wmax_[a]; }
     float h(int i) const { return h_[i]; }
     void prefetch(int a) const {
-        __builtin_prefetch(&wmin_[a]);
-        __builtin_prefetch(&wmax_[a]);
+        prefetch_line(&wmin_[a]);
+        prefetch_line(&wmax_[a]);
     }
     bool stops(int /*a*/, int i, float s, float origin_label) const {
         if (h_double_sums_) return static_cast<double>(s) + h_wide_[i] > static_cast<double>(origin_label);

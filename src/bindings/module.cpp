@@ -14,4 +14,5 @@ BOOST_PYTHON_MODULE(_roadmesh) {
     export_hyperpath();
     export_hyperpath_td();
     export_database();
+    export_names();
 }

@@ -117,7 +117,7 @@ public:
         for (int step = 0; step < 3; ++step)
             for (const Graph::EdgeKeys& k : keys_) {
                 g_.prefetch(k, step);
-                if (step == 0) records_.prefetch(k.id_hash);
+                records_.prefetch(k.id_hash, step);
             }
         for (std::size_t r = 0; r < batch.size(); ++r) read_row(batch[r], keys_[r]);
     }

@@ -298,24 +298,23 @@ std::string resolve_connection_settings(const std::string& conninfo) {
     PQconninfoFree(options);
 
     if (given.count("service") || std::getenv("PGSERVICE") != nullptr) return settings;
-    struct Default {
-        const char* keyword;
-        std::vector<const char*> also_given_by;  // keywords and environment variables
-        const char* value;
-    };
-    const Default defaults[] = {
-        {"host", {"host", "hostaddr", "PGHOST", "PGHOSTADDR"}, "localhost"},
-        {"port", {"port", "PGPORT"}, "5432"},
-        {"dbname", {"dbname", "PGDATABASE"}, "testdb"},
-        {"user", {"user", "PGUSER"}, "postgres"},
-    };
-    for (const Default& d : defaults) {
+    for (const ConnectionDefault& d : connection_defaults()) {
         bool named = false;
-        for (const char* source : d.also_given_by)
-            named = named || given.count(source) || (source[0] == 'P' && std::getenv(source) != nullptr);
+        for (const char* keyword : d.keywords) named = named || given.count(keyword);
+        for (const char* variable : d.variables) named = named || std::getenv(variable) != nullptr;
         if (!named) settings += std::string(d.keyword) + "=" + quoted_value(d.value) + " ";
     }
     return settings;
+}
+
+const std::vector<ConnectionDefault>& connection_defaults() {
+    static const std::vector<ConnectionDefault> defaults = {
+        {"host", {"host", "hostaddr"}, {"PGHOST", "PGHOSTADDR"}, "localhost"},
+        {"port", {"port"}, {"PGPORT"}, "5432"},
+        {"dbname", {"dbname"}, {"PGDATABASE"}, "testdb"},
+        {"user", {"user"}, {"PGUSER"}, "postgres"},
+    };
+    return defaults;
 }
 
 std::vector<std::string> split_table_name(const std::string& name) {
@@ -348,6 +347,9 @@ std::vector<std::string> split_table_name(const std::string& name) {
         if (part.empty()) throw DatabaseError("empty part in table name: '" + name + "'");
         parts.push_back(part);
         if (i >= name.size()) return parts;
+        // A third part could only name the database connected to.
+        if (parts.size() == 2)
+            throw DatabaseError("table name '" + name + "': expected table or schema.table");
         ++i;  // the dot
     }
 }

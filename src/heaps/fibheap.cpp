@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "roadmesh/cache_hint.h"
+
 namespace roadmesh {
 
 namespace {
@@ -64,7 +66,7 @@ void FHeap::meld(int list) {
         next = nx->right;
         // The list is walked one node after another: fetch the next while
         // this one is linked.
-        __builtin_prefetch(&node[next]);
+        prefetch_line(&node[next]);
         nx->left = nx->right = x;
         nx->parent = -1;
         float key = nx->key;

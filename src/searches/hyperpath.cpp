@@ -77,7 +77,7 @@ void check_hyperpath_inputs(const float* weights_min, const float* weights_max, 
         if (std::isnan(h[i])) throw InvalidInput("h is NaN at vertex index " + std::to_string(i));
 }
 
-Hyperpath::Hyperpath(Graph* g) : graph(g) { reset(); }
+Hyperpath::Hyperpath(Graph* g) : HyperpathState(&incoming_lists), graph(g) { reset(); }
 
 int Hyperpath::vertex_of(const std::string& id) const {
     const int found = graph->find_vertex(id);
@@ -90,19 +90,7 @@ int Hyperpath::vertex_of(const std::string& id) const {
 // of the arrays. The
 // arrays are made once per size; later runs put back only what the last run
 // wrote, and empty the queue of what a run that stopped early left in it.
-void Hyperpath::reset() {
-    const float inf = std::numeric_limits<float>::infinity();
-    if (in_lists.follow(*graph)) {
-        ends = edge_ends(*graph);
-        heap.reset();
-        heap.reset(new FHeap(graph->edge_count));
-    }
-    touched_vertices.reset(static_cast<std::size_t>(graph->vertex_count), first_value(vlabels, inf),
-                           first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
-    touched_edges.reset(static_cast<std::size_t>(graph->edge_count), first_value(elabels, inf),
-                        first_value(eprobs, 0.0f), first_value(in_heap, char{0}), first_value(closed, char{0}));
-    heap->clear();
-}
+void Hyperpath::reset() { start_run(*graph); }
 
 void Hyperpath::forget_result() {
     hyperpath.clear();

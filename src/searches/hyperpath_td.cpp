@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/errors.h"
 #include "roadmesh/heaps/fibheap.h"
 #include "roadmesh/searches/free_flow.h"
@@ -95,7 +96,7 @@ struct Hyperpath_TD::ProfileCache {
 };
 
 Hyperpath_TD::Hyperpath_TD(Graph* g)
-    : graph(g), profiles_(std::make_unique<ProfileCache>()) {
+    : HyperpathState(&outgoing_lists), graph(g), profiles_(std::make_unique<ProfileCache>()) {
     if (g == nullptr) throw GraphException::GraphNotSet();
     reset();
 }
@@ -109,19 +110,11 @@ Hyperpath_TD::~Hyperpath_TD() = default;
 // wrote, and empty the queue of what a search that stopped early left.
 void Hyperpath_TD::reset() {
     res_edges.clear();
-    last_run_.reset();
-    if (out_lists_.follow(*graph)) {
-        ends_ = edge_ends(*graph);
-        heap = std::make_unique<FHeap>(graph->edge_count);
+    last_run.reset();
+    if (start_run(*graph, first_value(time_min, 0.0f), first_value(time_max, 0.0f))) {
         links_.reset();
         *profiles_ = ProfileCache();
     }
-    touched_vertices_.reset(static_cast<std::size_t>(graph->vertex_count), first_value(vlabels, infinity),
-                            first_value(vfreqs, 0.0f), first_value(vprobs, 0.0f));
-    touched_edges_.reset(static_cast<std::size_t>(graph->edge_count), first_value(elabels, infinity),
-                         first_value(eprobs, 0.0f), first_value(in_heap, char{0}), first_value(closed, char{0}),
-                         first_value(time_min, 0.0f), first_value(time_max, 0.0f));
-    heap->clear();
 }
 
 float Hyperpath_TD::search(const std::string& origin, const std::string& destination, int departure,
@@ -135,7 +128,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         links_ = edge_links(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
         const float arrival = searched(o, d, departure, spread, restrictions, origin, destination);
-        last_run_ = RunEnds{origin, destination};
+        last_run = RunEnds{origin, destination};
         return arrival;
     } catch (...) {
         reset();
@@ -175,8 +168,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1))
             restricted_firsts.insert(entry.substr(0, comma));
 
-    touched_vertices_.touch(o);
-    touched_vertices_.touch(d);
+    touched_vertices.touch(o);
+    touched_vertices.touch(d);
     vlabels[o] = static_cast<float>(departure);
     vprobs[d] = 1.0f;
     std::vector<int> attractive;
@@ -185,21 +178,21 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     bool pred_restricted = false;
     for (;;) {
         const float t = vlabels[c];
-        const int scan_first = out_lists_->first[c], scan_end = out_lists_->first[c + 1];
+        const int scan_first = lists->first[c], scan_end = lists->first[c + 1];
         // The scan's reads are scattered: the edges' records, then the
         // profile rows their times will read, are all asked for before the
         // first link time waits on memory.
-        for (int k = scan_first; k < scan_end; ++k) __builtin_prefetch(&edge[out_lists_->edge[k]]);
+        for (int k = scan_first; k < scan_end; ++k) prefetch_line(&edge[lists->edge[k]]);
         const int row = entry_slot(time_of_day(t));
         for (int k = scan_first; k < scan_end; ++k) {
-            const ProfileCache::Edge& e = edge[out_lists_->edge[k]];
+            const ProfileCache::Edge& e = edge[lists->edge[k]];
             if (e.entered == t) continue;
             if (const ProfileBlock* b = e.block != nullptr ? e.block : profiles.loaded_block(e.h5key))
-                __builtin_prefetch(&(*b)[row]);
+                prefetch_line(&(*b)[row]);
         }
         for (int k = scan_first; k < scan_end; ++k) {
-            const int a = out_lists_->edge[k];
-            const int j = out_lists_->other[k];
+            const int a = lists->edge[k];
+            const int j = lists->other[k];
             // A key matters only to an edge that may still be queued; and an
             // edge whose head cannot reach the destination gets an infinite
             // key whatever its time, so it never enters the queue.
@@ -208,7 +201,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
             if (pred_restricted && restrictions.count(graph->edge_name(pred) + "," + graph->edge_name(a)))
                 key += turn_penalty;
             if (key < elabels[a]) {
-                if (elabels[a] == infinity) touched_edges_.add_untouched(a);
+                if (elabels[a] == infinity) touched_edges.add_untouched(a);
                 elabels[a] = key;
                 if (in_heap[a]) {
                     heap->decreaseKey(a, key);
@@ -222,15 +215,15 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 
         // What the taken edge reads is fetched while the queue consolidates.
         const int next = heap->top();
-        __builtin_prefetch(&ends_->of[next]);
-        __builtin_prefetch(&edge[next]);
+        prefetch_line(&ends->of[next]);
+        prefetch_line(&edge[next]);
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;
         pred = a;
         pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_name(a)) > 0;
-        const int i = ends_->of[a].tail;
-        const int j = ends_->of[a].head;
+        const int i = ends->of[a].tail;
+        const int j = ends->of[a].head;
         const float ti = vlabels[i];
         const float cmin = min_time(a, ti);
         float cmax = cmin;
@@ -246,7 +239,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 
         // A trip starts at the origin: no edge entering it is attractive.
         if (j != o && vlabels[j] >= cmin + vlabels[i]) {
-            touched_vertices_.touch(j);
+            touched_vertices.touch(j);
             const float f = td_frequency(cmin, cmax);
             if (vfreqs[j] == 0.0f && vlabels[j] == infinity) {
                 // The first attractive edge sets the label from its maximum time.
@@ -273,18 +266,18 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     std::vector<Keyed> ordered;
     ordered.reserve(attractive.size());
     for (int r = static_cast<int>(attractive.size()) - 1; r >= 0; --r)
-        ordered.emplace_back(time_min[attractive[r]] + vlabels[ends_->of[attractive[r]].tail], r);
+        ordered.emplace_back(time_min[attractive[r]] + vlabels[ends->of[attractive[r]].tail], r);
     merge_sort(ordered, [](const Keyed& x, const Keyed& y) { return x.first > y.first; });
     std::vector<PassStep> steps;
     steps.reserve(ordered.size());
     for (const Keyed& k : ordered) {
         const int b = attractive[k.second];
-        steps.push_back(PassStep{b, ends_->of[b].head, ends_->of[b].tail, k.second});
+        steps.push_back(PassStep{b, ends->of[b].head, ends->of[b].tail, k.second});
     }
     const std::vector<int> dropped = arrange_pass(steps);
     if (!dropped.empty())
         resum_frequencies(
-            attractive, dropped, [&](int b) { return ends_->of[b].head; },
+            attractive, dropped, [&](int b) { return ends->of[b].head; },
             [&](int b) { return td_frequency(time_min[b], time_max[b]); }, vfreqs);
 
     for (const PassStep& s : steps) {
@@ -292,7 +285,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         const int i = s.to;
         const int j = s.from;
         eprobs[b] = (td_frequency(time_min[b], time_max[b]) / vfreqs[j]) * vprobs[j];
-        touched_vertices_.touch(i);
+        touched_vertices.touch(i);
         vprobs[i] = eprobs[b] + vprobs[i];
     }
 
@@ -303,8 +296,8 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         r.id = graph->edge_name(b);
         r.p = eprobs[b];
         r.geojson = record[b]->geojson;
-        r.fid = graph->vertex_name(ends_->of[b].tail);
-        r.tid = graph->vertex_name(ends_->of[b].head);
+        r.fid = graph->vertex_name(ends->of[b].tail);
+        r.tid = graph->vertex_name(ends->of[b].head);
         r.od_flg = r.fid == origin ? 1 : r.tid == destination ? 2 : 0;
         r.len = record[b]->length;
         res_edges.push_back(std::move(r));
@@ -313,7 +306,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
 }
 
 std::vector<std::string> Hyperpath_TD::get_path_rec(const std::string& _oid, const std::string& _did) const {
-    return draw_run_path(*graph, eprobs, vprobs, _oid, _did, not_set_text, last_run_);
+    return draw_run_path(*graph, eprobs, vprobs, _oid, _did, not_set_text, last_run);
 }
 
 std::string Hyperpath_TD::get_path_rec_vstring(const std::vector<std::string>& path,

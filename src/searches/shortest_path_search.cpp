@@ -1,5 +1,6 @@
 #include "roadmesh/searches/shortest_path_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,35 +21,27 @@ void ShortestPathSearch::follow_graph() {
 }
 
 // The graph only grows, so the arrays do too: the labels the last run set
-// keep their places.
+// keep their places, and so does the list of them.
 void ShortestPathSearch::size_for(int n) {
-    const int old_room = static_cast<int>(touched.size()) - 1;
     vlabels.resize(static_cast<size_t>(n), std::numeric_limits<float>::infinity());
     vpreds.resize(static_cast<size_t>(n), -1);
     heap.reset(new RadixHeap(n));
-    if (in_heap) {
-        in_heap.reset(new bool[n]());
-        closed.reset(new bool[n]());
+    if (!in_heap.empty()) {
+        in_heap.assign(static_cast<size_t>(n), 0);
+        closed.assign(static_cast<size_t>(n), 0);
     }
-    touched.resize(static_cast<size_t>(n / 8 + 1));
-    // A list that ran out of room names only some of the labelled vertices;
-    // the larger room may now hold them all.
-    if (touched_count > old_room && old_room >= 0) list_labelled();
+    touched.grow_to(static_cast<size_t>(n));
 }
 
 // The touched list from the labels themselves: the vertices with a finite
 // label are exactly those a run labelled.
 void ShortestPathSearch::list_labelled() {
-    touched_count = 0;
-    const LabelArrays a = arrays();
+    touched.forget();
     for (int v = 0; v < vertices_seen(); ++v)
-        if (vlabels[v] != std::numeric_limits<float>::infinity()) a.note(v, touched_count);
+        if (vlabels[v] != std::numeric_limits<float>::infinity()) touched.add_untouched(v);
 }
 
-LabelArrays ShortestPathSearch::arrays() {
-    return LabelArrays{vlabels.data(), vpreds.data(), in_heap.get(), closed.get(), vertices_seen(), touched.data(),
-                       static_cast<int>(touched.size()) - 1, &touched_count};
-}
+LabelArrays ShortestPathSearch::arrays() { return LabelArrays{vlabels, vpreds, in_heap, closed, touched}; }
 
 void ShortestPathSearch::run_from_index(int start, const float* weights) {
     if (start < 0 || start >= vertices_seen()) throw NotFound("search start index out of range");
@@ -95,9 +88,9 @@ void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
         origin_index = start;
         return;
     }
-    if (!in_heap) {
-        in_heap.reset(new bool[vertices_seen()]());
-        closed.reset(new bool[vertices_seen()]());
+    if (in_heap.empty()) {
+        in_heap.assign(static_cast<size_t>(vertices_seen()), 0);
+        closed.assign(static_cast<size_t>(vertices_seen()), 0);
     }
     std::vector<float> kept_labels(vlabels);
     std::vector<int> kept_preds(vpreds);
@@ -106,9 +99,8 @@ void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
     } catch (...) {
         vlabels.swap(kept_labels);
         vpreds.swap(kept_preds);
-        const int n = vertices_seen();
-        std::fill(in_heap.get(), in_heap.get() + n, false);
-        std::fill(closed.get(), closed.get() + n, false);
+        std::fill(in_heap.begin(), in_heap.end(), 0);
+        std::fill(closed.begin(), closed.end(), 0);
         list_labelled();
         throw;
     }

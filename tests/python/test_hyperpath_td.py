@@ -131,6 +131,19 @@ def test_turn_restrictions_file_is_read_at_every_run(detour, no_turn_restriction
     assert (arrival, ids) == ((DEP + 30.0, {"oa", "ab", "bd"}) if penalised else (DEP + 20.0, {"oa", "ad"}))
 
 
+def test_search_reads_the_file_the_setting_names(detour, tmp_path):
+    other = tmp_path / "other_turns.csv"
+    other.write_text("oa,ad\n")
+    roadmesh._roadmesh._set_turn_restrictions_path(str(other))
+    try:
+        hp, arrival = detour.run("o", "d")
+    finally:
+        roadmesh._roadmesh._set_turn_restrictions_path(roadmesh.TURN_RESTRICTIONS_CSV_PATH)
+    assert (arrival, {r.id for r in hp.get_hyperpath()}) == (DEP + 30.0, {"oa", "ab", "bd"})
+    # The default file (empty here) is read again from the next run on.
+    assert detour.run("o", "d")[1] == DEP + 20.0
+
+
 def test_missing_turn_restrictions_file_is_reported_before_the_origin_is_checked(detour, no_turn_restrictions):
     os.remove(TURN_RESTRICTIONS)
     with pytest.raises(RuntimeError, match="^Unable to open turn restrictions file '%s': No such file or directory$"

@@ -1,6 +1,7 @@
 """`pip install .` into a fresh virtual environment gives an importable module."""
 
 import os
+import pathlib
 import subprocess
 import sys
 
@@ -17,10 +18,18 @@ def test_pip_install_into_a_fresh_venv(tmp_path):
         [python, "-c", "import roadmesh; print(roadmesh.make_graph([('e', 'a', 'b')], 2, 1).edge_num)"],
         check=True, capture_output=True, text=True, cwd=str(tmp_path))
     assert out.stdout.strip() == "1"
-    # The package carries its Python parts and the path the searches read.
+    # The package carries its Python parts and the turn restrictions file the
+    # searches read, inside itself: nothing of it names the checkout it was
+    # built from.
     out = subprocess.run(
         [python, "-c", "import os, pickle, roadmesh; print(type(roadmesh.Graph(1, 1)).__module__,"
                        " os.path.isfile(os.path.join(os.path.dirname(roadmesh.__file__), 'osm', 'network.py')),"
-                       " roadmesh.TURN_RESTRICTIONS_CSV_PATH)"],
+                       " os.path.isfile(roadmesh.TURN_RESTRICTIONS_CSV_PATH), roadmesh.TURN_RESTRICTIONS_CSV_PATH,"
+                       " os.path.dirname(roadmesh.__file__))"],
         check=True, capture_output=True, text=True, cwd=str(tmp_path))
-    assert out.stdout.split() == ["roadmesh", "True", os.path.join(ROOT, "data", "turn_restrictions.csv")]
+    module, has_osm, has_file, path, package = out.stdout.split()
+    assert (module, has_osm, has_file) == ("roadmesh", "True", "True")
+    assert path == os.path.join(package, "data", "turn_restrictions.csv")
+    naming_the_checkout = [str(f) for f in pathlib.Path(package).rglob("*")
+                           if f.is_file() and ROOT.encode() in f.read_bytes()]
+    assert naming_the_checkout == []

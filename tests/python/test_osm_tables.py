@@ -132,3 +132,17 @@ def test_malformed_names_are_refused_by_both(pg, tmp_path, name):
     with pytest.raises(Exception):
         roadmesh.Drmhelper().make_graph(name, 0, 0)
     assert table_state(pg, "malformed_nodes") is None
+
+
+# Both read names by the database layer's one rule: they refuse the same
+# names, in the same words. A third part could only name the database
+# connected to, and is refused rather than sent.
+@pytest.mark.parametrize("name", ['"unterminated', "a..b", '"a"b', "a\0b", "a.b.c.d", "{database}.public.alike"])
+def test_importer_and_drmhelper_refuse_a_name_alike(pg, tmp_path, name):
+    name = name.format(database=pg.database)
+    with pytest.raises(ValueError) as by_importer:
+        imported(tmp_path, table=name, nodes_table="alike_nodes")
+    with pytest.raises((roadmesh.DatabaseError, ValueError)) as by_drmhelper:
+        roadmesh.Drmhelper().make_graph(name, 0, 0)
+    assert str(by_importer.value) == str(by_drmhelper.value)
+    assert table_state(pg, "alike_nodes") is None

@@ -8,7 +8,7 @@
 
 namespace roadmesh {
 
-// Reads the turn restrictions file, then runs `search` on the helper's link
+// Reads the turn restrictions file (read_turn_restrictions), then runs `search` on the helper's link
 // tables and open profile store; see Hyperpath_TD::search.
 float run_hyperpath_td(Hyperpath_TD& search, const std::string& origin, const std::string& destination,
                        int departure, const Drmhelper& drm, float spread);

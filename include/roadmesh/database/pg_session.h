@@ -106,13 +106,28 @@ private:
     std::atomic<bool> stop_{false};  // the running call was interrupted
 };
 
+// A connection setting given a value where neither the connection string
+// (one of keywords) nor the environment (one of variables) names it: host
+// localhost, port 5432, dbname testdb, user postgres. The one table of these
+// for the library and the OpenStreetMap importer alike.
+struct ConnectionDefault {
+    const char* keyword;
+    std::vector<const char*> keywords;
+    std::vector<const char*> variables;
+    const char* value;
+};
+const std::vector<ConnectionDefault>& connection_defaults();
+
 // The connection string actually used for conninfo: its own settings, then
-// the defaults above for host, port, dbname and user where neither it nor
-// the environment names one. A named service (service= or PGSERVICE) decides
-// everything it and the environment leave out.
+// the defaults above where neither it nor the environment names one. A named
+// service (service= or PGSERVICE) decides everything they leave out.
 std::string resolve_connection_settings(const std::string& conninfo);
 
-// The parts of a possibly schema-qualified table name, unquoted.
+// The parts of a table name, unquoted: `table` or `schema.table`, each part
+// either taken as written up to the next dot (case kept) or double-quoted
+// ("" for a quote; dots and case kept). Anything else (an empty or
+// unterminated part, text after a closing quote, a NUL, a third part) is a
+// DatabaseError naming the fault, before any SQL is sent.
 std::vector<std::string> split_table_name(const std::string& name);
 
 }  // namespace roadmesh

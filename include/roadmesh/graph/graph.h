@@ -13,10 +13,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/errors.h"
-#include "roadmesh/graph/cache_hint.h"
 #include "roadmesh/graph/keyed_lookup.h"
 
 namespace roadmesh {
@@ -42,7 +43,17 @@ public:
         return std::string_view(reinterpret_cast<const char*>(p), length);
     }
     int size() const { return static_cast<int>(start_.size()); }
-    void reserve(std::size_t ids) { start_.reserve(ids); }
+    // Characters held, length bytes included: what the same identifiers
+    // take in another arena.
+    std::size_t bytes() const { return chars_.size(); }
+    // Room for ids identifiers in all and more_bytes more characters (as
+    // bytes() counts them), grown by at least half so that many small
+    // additions stay linear.
+    void reserve(std::size_t ids, std::size_t more_bytes = 0) {
+        start_.reserve(ids);
+        const std::size_t need = chars_.size() + more_bytes;
+        if (need > chars_.capacity()) chars_.reserve(std::max(need, chars_.capacity() + chars_.capacity() / 2));
+    }
 
     void push(std::string_view id) {
         if (start_.size() == start_.capacity()) start_.reserve(start_.empty() ? 16 : 2 * start_.size());
@@ -64,7 +75,9 @@ private:
     std::uint32_t append(std::string_view id) {
         if (!id.empty() && id.data() >= chars_.data() && id.data() < chars_.data() + chars_.size())
             return append(std::string(id));  // a view into this arena would move with it
-        const std::uint64_t need = chars_.size() + id.size() + 10;
+        std::size_t length_bytes = 1;
+        for (std::size_t rest = id.size(); rest >= 0x80; rest >>= 7) ++length_bytes;
+        const std::uint64_t need = chars_.size() + length_bytes + id.size();
         if (need > UINT32_MAX) throw Error("identifiers of one graph exceed 4 GiB");
         if (chars_.capacity() < need)
             chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * chars_.capacity(), need), UINT32_MAX)));
@@ -151,6 +164,8 @@ public:
         count_ += slots_[slot] == 0;
         slots_[slot] = index + 1;
     }
+    // The index a slot_for() that found its key points at.
+    int index_at(std::size_t slot) const { return slots_[slot] - 1; }
 
     // Removes key; later keys of its probe run move back into the gap.
     void erase(std::string_view key, const IdArena& ids) {
@@ -204,6 +219,45 @@ private:
             slots_[i] = s;
         }
     }
+};
+
+// Identifiers numbered 0, 1, 2, ... in the order they were first added,
+// each held once, with lookups both ways: an arena and a map over it.
+class IdTable {
+public:
+    int size() const { return ids_.size(); }
+    std::string_view at(int i) const { return ids_.at(i); }
+    // Characters held (IdArena::bytes).
+    std::size_t bytes() const { return ids_.bytes(); }
+
+    // The number of key, or -1; h is IdMap::hash_of(key).
+    int find(std::string_view key) const { return map_.find(key, ids_); }
+    int find(std::string_view key, std::size_t h) const { return map_.find(key, h, ids_); }
+
+    // The number of key, which is size() when it is new, and whether it was
+    // added. A failed allocation adds nothing.
+    std::pair<int, bool> insert(std::string_view key) { return insert(key, IdMap::hash_of(key)); }
+    std::pair<int, bool> insert(std::string_view key, std::size_t h) {
+        bool found = false;
+        const std::size_t slot = map_.slot_for(key, h, ids_, found);
+        if (found) return {map_.index_at(slot), false};
+        const int n = ids_.size();
+        ids_.push(key);
+        map_.set(slot, n);
+        return {n, true};
+    }
+
+    // Step 0, 1 or 2 of IdMap::prefetch for a lookup of the key of hash h.
+    void prefetch(std::size_t h, int step) const { map_.prefetch(h, ids_, step); }
+    // Room for keys identifiers in all and more_bytes more characters.
+    void reserve(std::size_t keys, std::size_t more_bytes = 0) {
+        ids_.reserve(keys, more_bytes);
+        map_.reserve(keys, ids_);
+    }
+
+private:
+    IdArena ids_;
+    IdMap map_;
 };
 
 namespace GraphException {

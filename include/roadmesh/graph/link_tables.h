@@ -3,8 +3,9 @@
 // lengths in metres, free-flow speeds in km/h.
 //
 // One record per link rather than one map per attribute, and the records in
-// one array behind an identifier index: a loader does one hash insert per
-// link, which is most of what reading a large link table costs.
+// one array numbered as the identifiers of an IdTable (the graph's own
+// identifier map): a loader does one hash insert per link, which is most of
+// what reading a large link table costs.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "roadmesh/graph/change_stamp.h"
-#include "roadmesh/graph/id_index.h"
+#include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/keyed_lookup.h"
 
 namespace roadmesh {
@@ -47,32 +48,33 @@ public:
 
     // An unknown link throws LinkNotFound("unordered_map::at: key not found: '<id>'").
     const LinkRecord& at(std::string_view id) const {
-        const auto* found = index_.find(id);
-        if (found == nullptr) throw LinkNotFound(id);
-        return records_[found->second];
+        const int found = index_.find(id);
+        if (found < 0) throw LinkNotFound(id);
+        return records_[static_cast<std::size_t>(found)];
     }
     // The record of a link, or null when the tables do not hold it.
     const LinkRecord* find(std::string_view id) const {
-        const auto* found = index_.find(id);
-        return found != nullptr ? &records_[found->second] : nullptr;
+        const int found = index_.find(id);
+        return found >= 0 ? &records_[static_cast<std::size_t>(found)] : nullptr;
     }
     // Changes whenever a record may have changed.
     std::uint64_t stamp() const { return stamp_; }
 
     // The record of a link, added empty when the link is new.
-    LinkRecord& operator[](std::string_view id) { return record_for(id, IdIndex::hash_of(id)); }
-    // The same with the identifier's IdIndex::hash_of, computed earlier (for
+    LinkRecord& operator[](std::string_view id) { return record_for(id, IdMap::hash_of(id)); }
+    // The same with the identifier's IdMap::hash_of, computed earlier (for
     // prefetch, or by the graph's own index, which hashes alike).
-    LinkRecord& record_for(std::string_view id, std::uint64_t id_hash) {
+    LinkRecord& record_for(std::string_view id, std::size_t id_hash) {
         stamp_ = next_change_stamp();
         // Room first, so that a failed allocation changes nothing.
         if (records_.size() == records_.capacity()) records_.reserve(records_.empty() ? 16 : 2 * records_.size());
-        const auto added = index_.try_emplace(id, id_hash, static_cast<int>(records_.size()));
+        const auto added = index_.insert(id, id_hash);
         if (added.second) records_.emplace_back();
-        return records_[added.first->second];
+        return records_[static_cast<std::size_t>(added.first)];
     }
-    // Asks for the first slot record_for(id, id_hash) will probe.
-    void prefetch(std::uint64_t id_hash) const { index_.prefetch(id_hash); }
+    // Step 0, 1 or 2 of the cache hints for record_for(id, id_hash)
+    // (IdMap::prefetch).
+    void prefetch(std::size_t id_hash, int step) const { index_.prefetch(id_hash, step); }
 
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
@@ -91,22 +93,23 @@ public:
             stamp_ = next_change_stamp();
             return;
         }
-        index_.reserve(size() + other.size(), other.index_.key_bytes());
+        index_.reserve(size() + other.size(), other.index_.bytes());
         // Grown by at least half, so that many small merges stay linear.
         if (size() + other.size() > records_.capacity())
             records_.reserve(std::max(size() + other.size(), records_.capacity() + records_.capacity() / 2));
         stamp_ = next_change_stamp();
-        other.index_.for_each([&](std::string_view id, int i) {
-            const auto added = index_.try_emplace(id, static_cast<int>(records_.size()));
+        for (int i = 0; i < other.index_.size(); ++i) {
+            const auto added = index_.insert(other.index_.at(i));
+            LinkRecord& from = other.records_[static_cast<std::size_t>(i)];
             if (added.second)
-                records_.push_back(std::move(other.records_[i]));
+                records_.push_back(std::move(from));
             else
-                records_[added.first->second] = std::move(other.records_[i]);
-        });
+                records_[static_cast<std::size_t>(added.first)] = std::move(from);
+        }
     }
 
 private:
-    IdIndex index_;
+    IdTable index_;  // record i is the link index_.at(i)
     std::vector<LinkRecord> records_;
     std::uint64_t stamp_ = next_change_stamp();
 };

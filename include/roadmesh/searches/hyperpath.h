@@ -14,15 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/searches/algorithm.h"
-#include "roadmesh/heaps/fibheap.h"
-#include "roadmesh/searches/followed_lists.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/merge_sort.h"
+#include "roadmesh/searches/hyperpath_state.h"
 #include "roadmesh/searches/pass_order.h"
 #include "roadmesh/searches/path_walk.h"
-#include "roadmesh/graph/touched_indices.h"
 
 namespace roadmesh {
 
@@ -45,8 +44,8 @@ struct FloatInputs {
     float h(int i) const { return hv[i]; }
     // Starts fetching what the search will read of edge a.
     void prefetch(int a) const {
-        __builtin_prefetch(&wmin[a]);
-        __builtin_prefetch(&wmax[a]);
+        prefetch_line(&wmin[a]);
+        prefetch_line(&wmax[a]);
     }
     // s is weights_min[a] + vlabels[head(a)]; i is a's tail.
     bool stops(int /*a*/, int i, float s, float origin_label) const { return s + hv[i] > origin_label; }
@@ -67,22 +66,14 @@ void check_hyperpath_inputs(const float* weights_min, const float* weights_max, 
 
 // Aligned to a cache line: the members a run writes (the touched lists'
 // ends among them) never share a line with another object's.
-class alignas(64) Hyperpath : public Algorithm {
+class alignas(64) Hyperpath : public Algorithm, public HyperpathState {
 public:
     using Pair = std::pair<std::string, float>;
 
     static constexpr const char* not_set_text = hyperpath_not_set_text;
 
     Graph* graph;  // not owned
-    std::vector<float> vlabels;
-    std::vector<float> vfreqs;
-    std::vector<float> vprobs;
-    std::vector<float> elabels;
-    std::vector<float> eprobs;
-    std::vector<char> in_heap;
-    std::vector<char> closed;
     std::vector<Pair> hyperpath;
-    std::unique_ptr<FHeap> heap;
 
     explicit Hyperpath(Graph* g);
     Hyperpath(const Hyperpath&) = delete;
@@ -114,17 +105,10 @@ public:
     float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;
 
 private:
-    // The graph's flat in-lists and edge ends, borrowed again only when the
-    // graph has changed since: the inner loop reads consecutive memory, and
-    // code run by the inputs cannot change the lists under it.
-    FollowedLists in_lists{&incoming_lists};
-    std::shared_ptr<const EdgeEnds> ends;
-    // Vertices and edges the last run wrote, so the next one resets only
-    // those; an edge is listed when its label leaves +infinity.
-    TouchedIndices touched_vertices;
-    FirstWriteIndices touched_edges;
-    std::optional<RunEnds> last_run;  // of the last search, while it stands
-
+    // The search walks the graph's flat in-lists (HyperpathState::lists),
+    // borrowed again only when the graph has changed since: the inner loop
+    // reads consecutive memory, and code run by the inputs cannot change the
+    // lists under it.
     void reset();
     void forget_result();
     template <class Input>
@@ -152,9 +136,9 @@ void Hyperpath::search_from(int o, int d, Input& in) {
     vlabels[d] = 0.0f;
     vprobs[o] = 1.0f;
     std::vector<int> attractive;
-    const int* slot_first = in_lists->first.data();
-    const int* slot_edge = in_lists->edge.data();
-    const int* slot_tail = in_lists->other.data();
+    const int* slot_first = lists->first.data();
+    const int* slot_edge = lists->edge.data();
+    const int* slot_tail = lists->other.data();
     const EdgeEnds::Ends* edge = ends->of.data();
     int c = d;
     for (;;) {
@@ -182,7 +166,7 @@ void Hyperpath::search_from(int o, int d, Input& in) {
 
         // What the taken edge reads is fetched while the queue consolidates.
         const int next = heap->top();
-        __builtin_prefetch(&edge[next]);
+        prefetch_line(&edge[next]);
         in.prefetch(next);
         const int a = heap->deleteMin();
         in_heap[a] = 0;

@@ -25,12 +25,10 @@
 #include "roadmesh/searches/algorithm.h"
 #include "roadmesh/searches/edge_links.h"
 #include "roadmesh/graph/graph.h"
-#include "roadmesh/heaps/fibheap.h"
-#include "roadmesh/searches/followed_lists.h"
 #include "roadmesh/graph/link_tables.h"
+#include "roadmesh/searches/hyperpath_state.h"
 #include "roadmesh/searches/path_walk.h"
 #include "roadmesh/profiles/profile_source.h"
-#include "roadmesh/graph/touched_indices.h"
 
 namespace roadmesh {
 
@@ -70,21 +68,15 @@ void check_td_arguments(long long departure, float spread);
 
 // Aligned to a cache line, as Hyperpath is: objects run on two threads
 // never write to one line.
-class alignas(64) Hyperpath_TD : public Algorithm {
+class alignas(64) Hyperpath_TD : public Algorithm, public HyperpathState {
 public:
     static constexpr const char* not_set_text = hyperpath_not_set_text;
     static constexpr float turn_penalty = 100000000.0f;
 
+    // vlabels: expected arrival time, seconds on the departure clock;
+    // elabels: smallest queue key so far (HyperpathState).
     Graph* graph;  // not owned, never modified
-    std::vector<float> vlabels;  // expected arrival time, seconds on the departure clock
-    std::vector<float> vfreqs;
-    std::vector<float> vprobs;
-    std::vector<float> elabels;  // smallest queue key so far
-    std::vector<float> eprobs;
-    std::vector<char> in_heap;
-    std::vector<char> closed;
     std::vector<ResEdge> res_edges;
-    std::unique_ptr<FHeap> heap;
     std::vector<float> time_min;
     std::vector<float> time_max;
 
@@ -125,12 +117,6 @@ private:
     struct ProfileCache;  // per-edge link attributes and profile blocks
     std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
     std::unique_ptr<ProfileCache> profiles_;
-    FollowedLists out_lists_{&outgoing_lists};  // the graph's, borrowed again after it changed
-    std::shared_ptr<const EdgeEnds> ends_;
-    // Vertices and edges the last search wrote, so the next resets only those.
-    TouchedIndices touched_vertices_;
-    FirstWriteIndices touched_edges_;  // listed when an edge's label leaves +infinity
-    std::optional<RunEnds> last_run_;  // of the last search, while it stands
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,

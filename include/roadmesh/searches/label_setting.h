@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "roadmesh/errors.h"
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
+#include "roadmesh/graph/touched_indices.h"
 #include "roadmesh/heaps/radixheap.h"
 
 namespace roadmesh {
@@ -33,56 +35,24 @@ inline int start_vertex(const Graph& g, int vertices_seen, const std::string& id
 }
 
 // A search's label arrays by vertex index, and the vertices the last run
-// labelled: resetting only those leaves the arrays as fresh ones, at a cost
-// that follows the run rather than the graph. A run that labelled more than
-// `room` vertices, a good part of the graph, is undone faster by sweeping the
-// whole arrays in order than by scattered writes, so only the first `room`
-// are listed. Between runs every in_heap and closed flag is false: the
-// searches that set them clear them again (and only they need the flags).
+// labelled (touched_indices.h): resetting only those leaves the arrays as
+// fresh ones, at a cost that follows the run rather than the graph. Between
+// runs every in_heap and closed flag is false: the searches that set them
+// clear them again (and only they need the flags, sized for them alone).
 struct LabelArrays {
-    float* vlabels;
-    int* vpreds;
-    bool* in_heap;
-    bool* closed;
-    int count;
-    int* touched;        // room + 1 entries; the last one takes the vertices beyond room
-    int room;
-    int* touched_count;  // vertices the last run labelled
-
-    void note(int v, int& n) const {
-        touched[n < room ? n : room] = v;
-        ++n;
-    }
+    std::vector<float>& vlabels;
+    std::vector<int>& vpreds;
+    std::vector<char>& in_heap;
+    std::vector<char>& closed;
+    FirstWriteIndices& touched;
 
     void reset() const {
-        const int n = *touched_count;
-        if (n > room) {
-            std::fill(vlabels, vlabels + count, std::numeric_limits<float>::infinity());
-            std::fill(vpreds, vpreds + count, -1);
-        } else {
-            for (int k = 0; k < n; ++k) {
-                const int v = touched[k];
-                vlabels[v] = std::numeric_limits<float>::infinity();
-                vpreds[v] = -1;
-            }
-        }
-        *touched_count = 0;
+        touched.reset(first_value(vlabels, std::numeric_limits<float>::infinity()), first_value(vpreds, -1));
     }
 
     // Every vertex the last run labelled was settled, so clearing the flags
     // of the touched ones leaves all of them false.
-    void clear_flags() const {
-        const int n = *touched_count;
-        if (n > room) {
-            std::fill(in_heap, in_heap + count, false);
-            std::fill(closed, closed + count, false);
-            return;
-        }
-        for (int k = 0; k < n; ++k) {
-            in_heap[touched[k]] = false;
-            closed[touched[k]] = false;
-        }
-    }
+    void clear_flags() const { touched.put_back(first_value(in_heap, char{0}), first_value(closed, char{0})); }
 };
 
 // far(slot) is the vertex at the slot's far end; candidate(slot, label of
@@ -98,27 +68,20 @@ struct LabelArrays {
 template <bool nonnegative, class FarEnd, class Candidate>
 void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
                 Candidate candidate) {
-    float* vlabels = a.vlabels;
-    int* vpreds = a.vpreds;
-    bool* in_heap = a.in_heap;
-    bool* closed = a.closed;
-    int* touched = a.touched;
-    const int room = a.room;
-    int touched_count = *a.touched_count;
-    // LabelArrays::note on copies the loop keeps in registers.
-    auto note = [touched, room, &touched_count](int v) {
-        touched[touched_count < room ? touched_count : room] = v;
-        ++touched_count;
-    };
+    float* vlabels = a.vlabels.data();
+    int* vpreds = a.vpreds.data();
+    char* in_heap = a.in_heap.data();
+    char* closed = a.closed.data();
+    FirstWriteIndices::Tail touched = a.touched.tail();
     vlabels[start] = 0.0f;
-    note(start);
+    touched.add(start);
     heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
     try {
         while (heap.nItems() > 0) {
             const int u = heap.pop();
             if (!nonnegative) {
-                closed[u] = true;
-                in_heap[u] = false;
+                closed[u] = 1;
+                in_heap[u] = 0;
             }
             const float label = vlabels[u];
             for (int k = first[u], end = first[u + 1]; k < end; ++k) {
@@ -133,18 +96,18 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
                         heap.lower(v, old, c);
                     } else {
                         heap.push(v, c);
-                        if (!nonnegative) in_heap[v] = true;
-                        note(v);
+                        if (!nonnegative) in_heap[v] = 1;
+                        touched.add(v);
                     }
                     vpreds[v] = u;
                 }
             }
         }
     } catch (...) {
-        *a.touched_count = touched_count;
+        a.touched.took(touched);
         throw;
     }
-    *a.touched_count = touched_count;
+    a.touched.took(touched);
 }
 
 // A whole search from a clean state (labels, queue). With weights beside

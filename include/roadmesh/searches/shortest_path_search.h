@@ -15,6 +15,7 @@
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/searches/label_setting.h"
 #include "roadmesh/graph/link_tables.h"
+#include "roadmesh/graph/touched_indices.h"
 #include "roadmesh/heaps/radixheap.h"
 
 namespace roadmesh {
@@ -44,10 +45,10 @@ public:
     Graph* graph;  // not owned; must outlive the object
     std::vector<float> vlabels;
     std::vector<int> vpreds;
-    // Made on the first run that reads the link tables one link at a time,
-    // the only one that needs them.
-    std::unique_ptr<bool[]> in_heap;
-    std::unique_ptr<bool[]> closed;
+    // Sized on the first run that reads the link tables one link at a time,
+    // the only one that needs them; empty until then.
+    std::vector<char> in_heap;
+    std::vector<char> closed;
     std::unique_ptr<RadixHeap> heap;
     // Index of the start vertex of the last run that ended well; -1 before
     // any. A failed run leaves it, and the labels, as they were.
@@ -66,8 +67,7 @@ protected:
 
 private:
     std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
-    std::vector<int> touched;  // the first vertices the last run labelled (LabelArrays)
-    int touched_count = 0;
+    FirstWriteIndices touched;  // the vertices the last run labelled
     // Free-flow seconds in slot order, taken from `seconds_source` once per
     // stamp of its tables; `seconds_clean` when every one is a non-negative
     // number, so the search needs no lookup.

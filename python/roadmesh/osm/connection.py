@@ -1,32 +1,31 @@
-"""The importer's connection to PostgreSQL: settings completed with
-Drmhelper's defaults, and errors that never repeat the settings (a
-connection string may hold a password, and its host and user are nobody
-else's business)."""
+"""The importer's connection to PostgreSQL: the settings Drmhelper would
+use (the database layer's defaults and rule, through the extension), and
+errors that never repeat the settings (a connection string may hold a
+password, and its host and user are nobody else's business)."""
 
 import os
 import re
 
 import psycopg
 
-# Where the connection settings name nothing, the same place Drmhelper() uses.
-DEFAULTS = (
-    ("host", ("host", "hostaddr"), ("PGHOST", "PGHOSTADDR"), "localhost"),
-    ("port", ("port",), ("PGPORT",), "5432"),
-    ("dbname", ("dbname",), ("PGDATABASE",), "testdb"),
-    ("user", ("user",), ("PGUSER",), "postgres"),
-)
+from roadmesh import _roadmesh
+
+# Where the connection settings name nothing, the same place Drmhelper() uses:
+# ((keyword, keywords, variables, value), ...), the database layer's table.
+DEFAULTS = _roadmesh._connection_defaults()
+
+MALFORMED = "the connection string (--dsn, conninfo) is malformed: expected libpq's keyword=value or URI form"
 
 
-def connection_settings(conninfo=""):
-    """The connection string with Drmhelper's defaults added for host, port,
-    database and user where neither it nor the PG* variables name them (a
-    service names everything itself)."""
-    given = psycopg.conninfo.conninfo_to_dict(conninfo)
-    if "service" in given or "PGSERVICE" in os.environ:
-        return conninfo
-    extra = {key: value for key, keywords, variables, value in DEFAULTS
-             if not any(k in given for k in keywords) and not any(v in os.environ for v in variables)}
-    return psycopg.conninfo.make_conninfo(conninfo, **extra)
+def connection_settings(conninfo: str = "") -> str:
+    """The connection string Drmhelper(conninfo) connects with: conninfo
+    with DEFAULTS added for host, port, database and user where neither it
+    nor the PG* variables name them (a service names everything itself). A
+    malformed one is a ValueError that does not repeat it."""
+    try:
+        return _roadmesh._connection_settings(conninfo)
+    except _roadmesh.DatabaseError:
+        raise ValueError(MALFORMED) from None
 
 
 def connect(conninfo=""):
@@ -36,9 +35,8 @@ def connect(conninfo=""):
     try:
         settings = connection_settings(conninfo)
         values = psycopg.conninfo.conninfo_to_dict(settings)
-    except psycopg.Error:
-        raise ValueError("the connection string (--dsn, conninfo) is malformed: expected libpq's "
-                         "keyword=value or URI form") from None
+    except (ValueError, psycopg.Error):
+        raise ValueError(MALFORMED) from None
     try:
         return psycopg.connect(settings, autocommit=True)
     except psycopg.Error as e:

@@ -1,6 +1,7 @@
 """The tables an import writes: their names read by the rule Drmhelper
-uses, resolved on the server to the relation they denote, checked, and
-locked against other imports for as long as the import runs."""
+uses (the database layer's own), resolved on the server to the relation
+they denote, checked, and locked against other imports for as long as the
+import runs."""
 
 import re
 import sys
@@ -8,59 +9,35 @@ from dataclasses import dataclass
 
 from psycopg import sql
 
+from roadmesh import _roadmesh
+
 # What the server calls each kind of relation that is not a plain table.
 RELATION_KINDS = {"v": "view", "m": "materialized view", "p": "partitioned table", "f": "foreign table",
                   "S": "sequence", "i": "index", "I": "partitioned index", "c": "composite type",
                   "t": "TOAST table"}
 
 
-def split_table_name(name):
-    """The parts of a possibly schema-qualified table name, unquoted, split
-    as Drmhelper splits them: parts are separated by dots; a part that
-    starts with a double quote runs to the closing quote ("" stands for one
-    quote) and must end there; any other part runs to the next dot as
-    written, case and quotes kept."""
+def split_table_name(name: object) -> list[str]:
+    """The parts of a table name, unquoted, as Drmhelper reads it (the
+    database layer's rule, through the extension): table or schema.table;
+    a part that starts with a double quote runs to the closing quote (""
+    stands for one quote) and must end there; any other part runs to the
+    next dot as written, case and quotes kept. Anything else is a
+    ValueError naming the fault."""
     if not isinstance(name, str):
-        raise ValueError("table name %r: expected text" % (name,))
-    if "\0" in name:
-        raise ValueError("table name %r holds a NUL character" % name)
-    parts, i = [], 0
-    while True:
-        part = ""
-        if name[i:i + 1] == '"':
-            i += 1
-            while True:
-                if i >= len(name):
-                    raise ValueError("table name %r: unterminated quoted identifier" % name)
-                if name[i] == '"':
-                    if name[i + 1:i + 2] == '"':
-                        part += '"'
-                        i += 2
-                        continue
-                    i += 1
-                    break
-                part += name[i]
-                i += 1
-            if i < len(name) and name[i] != ".":
-                raise ValueError("table name %r: unexpected text after a quoted identifier" % name)
-        else:
-            while i < len(name) and name[i] != ".":
-                part += name[i]
-                i += 1
-        if not part:
-            raise ValueError("table name %r: empty part" % name)
-        parts.append(part)
-        if i >= len(name):
-            return parts
-        i += 1
+        raise ValueError(f"table name {name!r}: expected text")
+    try:
+        return list(_roadmesh._split_table_name(name))
+    except _roadmesh.DatabaseError as e:
+        raise ValueError(str(e)) from None
+    except UnicodeError as e:
+        raise ValueError(f"table name {name!r}: {e}") from None
 
 
-def table_identifier(name):
-    """An SQL identifier for a table name (see split_table_name): table or
-    schema.table, outside the server's own schemas (pg_temp, pg_catalog, ...)."""
+def table_identifier(name: object) -> sql.Identifier:
+    """An SQL identifier for a table name (see split_table_name) outside the
+    server's own schemas (pg_temp, pg_catalog, ...)."""
     parts = split_table_name(name)
-    if len(parts) > 2:
-        raise ValueError("table name %r: expected table or schema.table" % name)
     if len(parts) == 2 and parts[0].startswith("pg_"):
         raise ValueError("table name %r: schema %s is the server's own (pg_temp would be dropped at the end of "
                          "the import); expected a schema of your database" % (name, parts[0]))

@@ -38,7 +38,7 @@ TEST(LinkTables, StagedBatchesMergeAsLinkByLinkWrites) {
             if (i % 2 == 0)
                 batch[id] = record(round * 10000 + i);
             else
-                batch.record_for(id, IdIndex::hash_of(id)) = record(round * 10000 + i);
+                batch.record_for(id, IdMap::hash_of(id)) = record(round * 10000 + i);
             reference[id] = round * 10000 + i;
         }
         const std::uint64_t stamp = tables.stamp();

@@ -1,6 +1,7 @@
-// A hint that a read of the memory at p is coming: the line is fetched
-// while other work goes on, so that a loop over many keys of a large table
-// waits for memory for several keys at once instead of one after another.
+// The one cache hint of every layer: a read of the memory at p is coming,
+// so the line is fetched while other work goes on, and a loop over many
+// keys of a large table (or the next node, the next edge a search takes)
+// waits for memory for several reads at once instead of one after another.
 #pragma once
 
 namespace roadmesh {
