@@ -21,7 +21,14 @@
 #pragma once
 
 #include <nanobind/nanobind.h>
+// The same conversions in every file of the module (one definition each).
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/pair.h>
+#include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
+#include <nanobind/stl/tuple.h>
+#include <nanobind/stl/vector.h>
 
 #include <cstddef>
 #include <string>
@@ -115,15 +122,58 @@ void def_prop_ro(nb::class_<C>& cls, const char* name, Get&& get, const char* do
     cls.def_prop_ro(name, std::forward<Get>(get), doc);
 }
 
-void replace_setter(nb::handle cls, const char* name, nb::object setter);
+namespace detail {
 
-// A property that can be set. Setting a value of the wrong type is a
-// TypeError "Class.name must be set to <type of the value read>, not <type>".
+template <class F>
+struct setter_traits : setter_traits<decltype(&F::operator())> {};
+template <class R, class S, class V>
+struct setter_traits<R (*)(S, V)> {
+    using self = S;
+    using value = V;
+};
+template <class R, class L, class S, class V>
+struct setter_traits<R (L::*)(S, V) const> {
+    using self = S;
+    using value = V;
+};
+
+// The stub line of a property's setter, its value typed as the getter gives.
+const char* setter_signature(nb::handle getter, const char* name);
+[[noreturn]] void refuse_setting(nb::handle self, const std::string& qualname, const char* name, nb::handle value);
+
+}  // namespace detail
+
+// A property that can be set; set takes (self, value). Setting a value of
+// the wrong type is a TypeError "Class.name must be set to <type of the
+// value read>, not <type>".
 template <class C, class Get, class Set>
-void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set&& set, const char* doc) {
-    cls.def_prop_rw(name, std::forward<Get>(get), std::forward<Set>(set), doc);
-    nb::object prop = nb::steal(PyObject_GetAttrString(cls.ptr(), "__dict__"))[name];
-    replace_setter(cls, name, prop.attr("fset"));
+void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set set, const char* doc) {
+    using Self = typename detail::setter_traits<Set>::self;
+    using Value = typename detail::setter_traits<Set>::value;
+    nb::object getter = nb::cpp_function(std::forward<Get>(get), nb::is_method(), nb::is_getter(),
+                                         nb::rv_policy::reference_internal, doc);
+    const std::string qualname = nb::cast<std::string>(cls.attr("__name__")) + "." + name;
+    nb::object setter = nb::cpp_function(
+        [set, qualname, name](nb::handle self, nb::handle value) {
+            nb::detail::make_caster<Value> caster;
+            nb::detail::cleanup_list cleanup(self.ptr());
+            const bool taken =
+                caster.from_python(value, (uint8_t) nb::detail::cast_flags::convert, &cleanup);
+            if (!taken) {
+                cleanup.release();
+                detail::refuse_setting(self, qualname, name, value);
+            }
+            try {
+                set(nb::cast<Self>(self), caster.operator nb::detail::cast_t<Value>());
+            } catch (...) {
+                cleanup.release();
+                throw;
+            }
+            cleanup.release();
+        },
+        nb::is_method(), nb::sig(detail::setter_signature(getter, name)));
+    nb::object property = nb::borrow(reinterpret_cast<PyObject*>(&PyProperty_Type));
+    nb::setattr(cls, name, property(getter, setter, nb::none(), doc));
 }
 
 // The class keyword for nb::class_ of every class Python constructs: the

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <nanobind/stl/shared_ptr.h>
-
 #include "binding_support.h"
 
 namespace roadmesh::bindings {

@@ -208,8 +208,6 @@ namespace {
 
 // ---- What Python sees --------------------------------------------------
 
-enum class Kind { call, setter };
-
 struct Callable {
     PyObject_HEAD
     vectorcallfunc vectorcall;
@@ -220,9 +218,7 @@ struct Callable {
     PyObject* module;    // __module__
     PyObject* stub;      // __nb_signature__: the stub's line, for the stub generator
     PyObject* signature; // inspect.Signature, made on first use
-    PyObject* getter;    // a setter's property getter
     const Form* form;
-    Kind kind;
 };
 
 PyTypeObject* callable_type = nullptr;
@@ -276,7 +272,6 @@ void callable_dealloc(PyObject* self) {
     Py_XDECREF(c->module);
     Py_XDECREF(c->stub);
     Py_XDECREF(c->signature);
-    Py_XDECREF(c->getter);
     PyTypeObject* tp = Py_TYPE(self);
     freefunc free = reinterpret_cast<freefunc>(PyType_GetSlot(tp, Py_tp_free));
     free(self);
@@ -311,8 +306,7 @@ PyType_Spec callable_spec = {"roadmesh.function", sizeof(Callable), 0,
                              Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR,
                              callable_slots};
 
-nb::object make_callable(nb::handle func, const Form& form, const std::string& qualname, Kind kind,
-                         nb::handle getter = nb::handle()) {
+nb::object make_callable(nb::handle func, const Form& form, const std::string& qualname) {
     if (callable_type == nullptr) {
         callable_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&callable_spec));
         if (callable_type == nullptr) throw nb::python_error();
@@ -332,9 +326,7 @@ nb::object make_callable(nb::handle func, const Form& form, const std::string& q
     stub += ": ...";
     c->stub = nb::str(stub.c_str()).release().ptr();
     c->signature = nullptr;
-    c->getter = getter ? nb::borrow(getter).release().ptr() : nullptr;
     c->form = &form;
-    c->kind = kind;
     return nb::steal(obj);
 }
 
@@ -427,12 +419,6 @@ std::string describe(const std::string& annotation_text) {
 std::string refusal(Callable* c, PyObject* const* args, std::size_t nargs, PyObject* kwnames) {
     const Form& form = *c->form;
     const std::string qualname = nb::cast<std::string>(nb::handle(c->qualname));
-    if (c->kind == Kind::setter) {
-        nb::handle obj(args[0]), value(args[1]);
-        nb::object current = nb::handle(c->getter)(obj);
-        return qualname + " must be set to " + nb::cast<std::string>(current.type().attr("__name__")) + ", not " +
-               python_type_name(value);
-    }
     const std::string call = qualname + "()";
     nb::list positional;
     for (std::size_t i = 0; i < nargs; ++i) positional.append(nb::handle(args[i]));
@@ -516,27 +502,26 @@ nb::type_slots constructed_by_init() {
     return nb::type_slots(slots);
 }
 
-void replace_setter(nb::handle cls, const char* name, nb::object setter) {
-    nb::object prop = nb::steal(PyObject_GetAttrString(cls.ptr(), "__dict__"))[name];
-    nb::object getter = prop.attr("fget");
-    // The value's type in the stub: what the getter gives.
+namespace detail {
+
+const char* setter_signature(nb::handle getter, const char* name) {
     nb::object sigs = getter.attr("__nb_signature__");
-    std::string getter_sig = nb::cast<std::string>(nb::tuple(nb::tuple(sigs)[0])[0]);
+    const std::string getter_sig = nb::cast<std::string>(nb::tuple(nb::tuple(sigs)[0])[0]);
     const auto arrow = getter_sig.rfind(" -> ");
-    std::string value_type = arrow == std::string::npos ? "object" : getter_sig.substr(arrow + 4);
-    // Qualified names of the module's own classes read as bare names.
-    for (const char* prefix : {"roadmesh._roadmesh.", "roadmesh."}) {
-        for (std::size_t at; (at = value_type.find(prefix)) != std::string::npos;)
-            value_type.erase(at, std::strlen(prefix));
-    }
-    static auto* texts = new std::vector<std::unique_ptr<std::string>>();
-    texts->push_back(std::make_unique<std::string>(std::string(name) + "(self, value: " + value_type + ", /) -> None"));
-    const Form& form = detail::form_of(texts->back()->c_str());
-    const std::string qualname = class_prefix(cls) + name;
-    nb::object wrapped = make_callable(setter, form, qualname, Kind::setter, getter);
-    nb::object property = nb::borrow(reinterpret_cast<PyObject*>(&PyProperty_Type));
-    nb::setattr(cls, name, property(getter, wrapped, nb::none(), prop.attr("__doc__")));
+    const std::string value_type = arrow == std::string::npos ? "object" : getter_sig.substr(arrow + 4);
+    const std::string line = std::string("def ") + name + "(self, value: " + value_type + ", /) -> None";
+    return strdup(line.c_str());  // kept by nanobind's signature, for the life of the module
 }
+
+void refuse_setting(nb::handle self, const std::string& qualname, const char* name, nb::handle value) {
+    nb::object current = nb::getattr(self, name);
+    const std::string text = qualname + " must be set to " +
+                             nb::cast<std::string>(current.type().attr("__name__")) + ", not " +
+                             python_type_name(value);
+    throw nb::type_error(text.c_str());
+}
+
+}  // namespace detail
 
 void finish_surface(nb::module_& m) {
     module_dict = nb::borrow(PyModule_GetDict(m.ptr())).release().ptr();
@@ -549,7 +534,7 @@ void finish_surface(nb::module_& m) {
     for (const detail::Remembered& r : detail::remembered()) {
         nb::object func = nb::getattr(r.scope, r.form->name.c_str());
         nb::setattr(r.scope, r.form->name.c_str(),
-                    make_callable(func, *r.form, class_prefix(r.scope) + r.form->name, Kind::call));
+                    make_callable(func, *r.form, class_prefix(r.scope) + r.form->name));
     }
     detail::remembered().clear();
 }
