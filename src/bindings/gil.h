@@ -1,15 +1,20 @@
+// The one place where a search lets other Python threads run: every search
+// binding hands its work to without_gil once its inputs are taken and
+// checked, so the work touches no Python object.
 #pragma once
 
-#include <Python.h>
+#include <utility>
 
-// Lets other Python threads run while a search touches no Python object.
-class ReleaseGil {
-public:
-    ReleaseGil() : state_(PyEval_SaveThread()) {}
-    ~ReleaseGil() { PyEval_RestoreThread(state_); }
-    ReleaseGil(const ReleaseGil&) = delete;
-    ReleaseGil& operator=(const ReleaseGil&) = delete;
+#include "binding_support.h"
 
-private:
-    PyThreadState* state_;
-};
+namespace roadmesh::bindings {
+
+// Runs work() with the interpreter lock released; its result, or what it
+// throws, comes back once the lock is held again.
+template <class Work>
+decltype(auto) without_gil(Work&& work) {
+    nb::gil_scoped_release released;
+    return std::forward<Work>(work)();
+}
+
+}  // namespace roadmesh::bindings
