@@ -1,7 +1,6 @@
 // Python class of the forward shortest-path search.
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,9 @@ void run(PyDijkstra& d, const std::string& origin, nb::handle weights) {
     without_gil([&] { d.run_from_index(s, w); });
 }
 
-// The library's texts of a path that is not there come as a bare Exception.
 std::vector<std::string> get_path(PyDijkstra& d, const std::string& origin, const std::string& destination) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
-    try {
-        return d.get_path(origin, destination);
-    } catch (const std::runtime_error& unaccessible) {
-        PyErr_SetString(PyExc_Exception, unaccessible.what());
-        throw nb::python_error();
-    }
+    return d.get_path(origin, destination);
 }
 
 // A list of floats, or with a true numpy a float32 array copied in one block.

@@ -1,7 +1,6 @@
 // The path operations of both hyperpath classes as Python sees them: a
 // random path as a list of link identifiers, and a path written as its
-// vertices. Python callers of either class see the static class's text, as
-// a bare Exception, when no hyperpath is set.
+// vertices.
 #pragma once
 
 #include <string>
@@ -9,7 +8,6 @@
 
 #include "binding_support.h"
 #include "exclusive_use.h"
-#include "roadmesh/searches/hyperpath.h"
 
 namespace roadmesh::bindings {
 
@@ -17,12 +15,7 @@ template <class PySearch>
 std::vector<std::string> path_rec_list(PySearch& hp, const char* busy, const std::string& origin,
                                        const std::string& destination) {
     ExclusiveUse hold(hp.busy, busy);
-    try {
-        return hp.get_path_rec(origin, destination);
-    } catch (const char*) {
-        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
-        throw nb::python_error();
-    }
+    return hp.get_path_rec(origin, destination);
 }
 
 // path is a Python list; its items must be str.
