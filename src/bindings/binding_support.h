@@ -171,7 +171,8 @@ void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set set, const
             }
             cleanup.release();
         },
-        nb::is_method(), nb::sig(detail::setter_signature(getter, name)));
+        // None too goes to the caster, so that its refusal reads like any other.
+        nb::is_method(), nb::arg("value").none(), nb::sig(detail::setter_signature(getter, name)));
     nb::object property = nb::borrow(reinterpret_cast<PyObject*>(&PyProperty_Type));
     nb::setattr(cls, name, property(getter, setter, nb::none(), doc));
 }

@@ -62,7 +62,7 @@ GraphPtr make_graph(PyDrmhelper& h, const std::string& table, Int vertex_capacit
     const int limit = length_limit ? int(*length_limit) : 0, threshold = count_threshold ? int(*count_threshold) : 0;
     refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
-    return without_gil([&] {
+    return without_gil(blocking_work, [&] {
         return length_limit ? h.make_graph2(table, vertices, edges, limit, threshold)
                             : h.make_graph(table, vertices, edges);
     });
@@ -75,13 +75,13 @@ GraphPtr make_subgraph(PyDrmhelper& h, nb::handle origin, nb::handle destination
     const int metres = radius;
     refuse_while_read(h);
     ExclusiveUse hold(h.busy, drmhelper_busy);
-    return without_gil([&] { return h.make_subgraph(x_o, y_o, x_d, y_d, condition, metres, table); });
+    return without_gil(blocking_work, [&] { return h.make_subgraph(x_o, y_o, x_d, y_d, condition, metres, table); });
 }
 
 nb::tuple get_nearest_node(PyDrmhelper& h, nb::handle point, const std::string& node_table) {
     const auto [x, y] = lon_lat(point, "point");
     ExclusiveUse hold(h.busy, drmhelper_busy);
-    const NearestNode node = without_gil([&] { return h.get_nearest_nodecode(x, y, node_table); });
+    const NearestNode node = without_gil(blocking_work, [&] { return h.get_nearest_nodecode(x, y, node_table); });
     return nb::make_tuple(node.wkt, nb::make_tuple(node.lon, node.lat));
 }
 
@@ -115,7 +115,9 @@ std::size_t link_count(PyDrmhelper& h) {
 }  // namespace
 
 void export_database(nb::module_& m) {
-    nb::class_<PyDrmhelper> cls(m, "Drmhelper", doc::drmhelper::cls, constructed_by_init());
+    nb::class_<PyDrmhelper> cls(m, "Drmhelper", doc::drmhelper::cls, constructed_by_init(), nb::dynamic_attr(),
+                            nb::is_weak_referenceable());
+    drmhelper_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     def(cls, doc::drmhelper::init, &new_drmhelper);
     def(cls, doc::drmhelper::get_nearest_node, &get_nearest_node);
     def(cls, doc::drmhelper::make_subgraph, &make_subgraph);

@@ -46,8 +46,10 @@ float run(PyHyperpath_TD& hp, const std::string& origin, const std::string& dest
     check_td_arguments(seconds, spread);
     DrmhelperReading reading(drm);
     GraphInUse graph_read(*hp.graph);
-    return without_gil(
-        [&] { return run_hyperpath_td(hp, origin, destination, static_cast<int>(seconds), drm, spread); });
+    // Reads the turn restrictions file and the profile store.
+    return without_gil(blocking_work, [&] {
+        return run_hyperpath_td(hp, origin, destination, static_cast<int>(seconds), drm, spread);
+    });
 }
 
 RecordList<ResEdge> get_hyperpath(PyHyperpath_TD& hp) {
@@ -110,7 +112,8 @@ nb::tuple reduce(nb::handle self) {
 }
 
 void export_resedge(nb::module_& m) {
-    nb::class_<ResEdge> cls(m, "ResEdge", doc::resedge::cls, constructed_by_init(), nb::dynamic_attr());
+    nb::class_<ResEdge> cls(m, "ResEdge", doc::resedge::cls, constructed_by_init(), nb::dynamic_attr(),
+                            nb::is_weak_referenceable());
     def(cls, doc::resedge::init, nb::init<>());
     def_prop_ro(cls, "id", [](const ResEdge& r) { return r.id; }, doc::resedge::id);
     def_prop_ro(cls, "p", [](const ResEdge& r) { return r.p; }, doc::resedge::p);
@@ -139,7 +142,8 @@ void export_hyperpath_td(nb::module_& m) {
     bind_record_list<ResEdge>(m, "ResEdge_vec", doc::resedge_vec::cls, doc::resedge_vec::init,
                               doc::resedge_vec::append, doc::resedge_vec::extend);
 
-    nb::class_<PyHyperpath_TD> cls(m, "Hyperpath_TD", doc::hyperpath_td::cls, constructed_by_init());
+    nb::class_<PyHyperpath_TD> cls(m, "Hyperpath_TD", doc::hyperpath_td::cls, constructed_by_init(),
+                                   nb::dynamic_attr(), nb::is_weak_referenceable());
     // The graph object stays alive as long as the search object.
     def(cls, doc::hyperpath_td::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::hyperpath_td::run, &run);

@@ -28,19 +28,6 @@ struct PyDijkstra : Dijkstra {
     std::vector<float> weights;
 };
 
-// One value per edge index, as the run reads them: a float32 array in
-// place (held by `array`), anything else copied once into d.weights.
-const float* weights_of(PyDijkstra& d, nb::handle weights, std::size_t needed, FloatArray& array) {
-    if (exact_float_list(weights, needed, d.weights)) return d.weights.data();
-    check_length(weights, needed, true, "weights", "edge");
-    if (take_array(weights, array)) {
-        if (const float* in_place = float32_in_place(array, needed)) return in_place;
-        if (array_floats(array, needed, d.weights)) return d.weights.data();
-    }
-    d.weights = read_floats(weights, needed, "weights");
-    return d.weights.data();
-}
-
 // Free-flow travel times of the graph's links as the helper holds them. The
 // lock stays held: the tables belong to a Python object that another thread
 // could rebuild.
@@ -49,16 +36,30 @@ void run_with_drmhelper(PyDijkstra& d, const std::string& origin, PyDrmhelper& d
     drm.search_links(*d.graph, [&](const LinkTables& links) { d.run(origin, links); });
 }
 
-// The weights and the origin's index are taken up front, so the search
-// itself touches no Python object and no graph table.
+// w: one weight per edge index, valid until the run ends. The origin's index
+// is taken up front, so the search itself touches no Python object and no
+// graph table.
+void run_with_weights(PyDijkstra& d, const std::string& origin, const float* w, std::size_t edges) {
+    const int s = start_vertex(*d.graph, d.vertices_seen(), origin);
+    without_gil(edges, [&] { d.run_from_index(s, w); });
+}
+
+// The weights are read once: a float32 array in place, anything else into
+// d.weights.
 void run(PyDijkstra& d, const std::string& origin, nb::handle weights) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
-    if (PyDrmhelper* drm = drmhelper_or_null(weights)) return run_with_drmhelper(d, origin, *drm);
     d.follow_graph();
+    const std::size_t edges = static_cast<std::size_t>(d.weights_needed());
+    if (exact_float_list(weights, edges, d.weights)) return run_with_weights(d, origin, d.weights.data(), edges);
+    if (PyDrmhelper* drm = drmhelper_or_null(weights)) return run_with_drmhelper(d, origin, *drm);
+    check_length(weights, edges, true, "weights", "edge");
     FloatArray array;
-    const float* w = weights_of(d, weights, static_cast<std::size_t>(d.weights_needed()), array);
-    const int s = start_vertex(*d.graph, d.vertices_seen(), origin);
-    without_gil([&] { d.run_from_index(s, w); });
+    if (take_array(weights, array)) {
+        if (const float* in_place = float32_in_place(array, edges)) return run_with_weights(d, origin, in_place, edges);
+        if (array_floats(array, edges, d.weights)) return run_with_weights(d, origin, d.weights.data(), edges);
+    }
+    d.weights = read_floats(weights, edges, "weights");
+    run_with_weights(d, origin, d.weights.data(), edges);
 }
 
 std::vector<std::string> get_path(PyDijkstra& d, const std::string& origin, const std::string& destination) {
@@ -77,7 +78,8 @@ nb::object get_vlabels(PyDijkstra& d, std::optional<Int> numpy) {
 }  // namespace
 
 void export_search(nb::module_& m) {
-    nb::class_<PyDijkstra> cls(m, "Dijkstra", doc::dijkstra::cls, constructed_by_init());
+    nb::class_<PyDijkstra> cls(m, "Dijkstra", doc::dijkstra::cls, constructed_by_init(), nb::dynamic_attr(),
+                            nb::is_weak_referenceable());
     // The graph object stays alive as long as the search object.
     def(cls, doc::dijkstra::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::dijkstra::run, &run);

@@ -3,16 +3,29 @@
 // checked, so the work touches no Python object.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <utility>
 
 #include "binding_support.h"
 
 namespace roadmesh::bindings {
 
-// Runs work() with the interpreter lock released; its result, or what it
-// throws, comes back once the lock is held again.
+// Work that always lets other threads run: it reads files or waits for the
+// database.
+constexpr std::size_t blocking_work = std::numeric_limits<std::size_t>::max();
+
+// Runs work() with the interpreter lock released when its size (edges to
+// search, say) is at least `worth_releasing`; its result, or what it throws,
+// comes back once the lock is held again. Smaller work keeps the lock:
+// giving it up and taking it back costs more than such a search, and a
+// thread that gives it up while others run Python code may wait a whole
+// switch interval to get it back.
+constexpr std::size_t worth_releasing = 512;
+
 template <class Work>
-decltype(auto) without_gil(Work&& work) {
+decltype(auto) without_gil(std::size_t size, Work&& work) {
+    if (size < worth_releasing) return std::forward<Work>(work)();
     nb::gil_scoped_release released;
     return std::forward<Work>(work)();
 }

@@ -35,10 +35,14 @@ struct PyDrmhelper : Drmhelper {
     int readers = 0;
 };
 
-// The helper obj is, or null when it is none.
+// The Python class Drmhelper, once export_database has made it.
+inline PyTypeObject* drmhelper_type = nullptr;
+
+// The helper obj is, or null when it is none (or one whose construction
+// failed). A type check, as it is asked on every run with weights.
 inline PyDrmhelper* drmhelper_or_null(nb::handle obj) {
-    PyDrmhelper* helper = nullptr;
-    return nb::try_cast<PyDrmhelper*>(obj, helper, false) ? helper : nullptr;
+    if (!PyObject_TypeCheck(obj.ptr(), drmhelper_type) || !nb::inst_ready(obj)) return nullptr;
+    return nb::inst_ptr<PyDrmhelper>(obj);
 }
 
 // Called with the interpreter lock held by every call that changes the helper

@@ -48,7 +48,7 @@ inline std::pair<Py_ssize_t, Py_ssize_t> slice_range(Py_ssize_t size, nb::handle
     Py_ssize_t start, stop, step;
     if (PySlice_Unpack(slice.ptr(), &start, &stop, &step) < 0) throw nb::python_error();
     PySlice_AdjustIndices(size, &start, &stop, step);
-    if (step != 1) raise(PyExc_ValueError, "slice step size not supported");
+    if (step != 1) raise(PyExc_IndexError, "slice step size not supported.");
     if (stop < start) stop = start;
     return {start, stop};
 }
