@@ -111,11 +111,11 @@ def test_error_texts_word_for_word(small):
     g, w = small
     d = roadmesh.Dijkstra(g)
     d.run("a", w)
-    with pytest.raises(Exception) as unaccessible:
+    with pytest.raises(RuntimeError) as unaccessible:
         d.get_path("a", "d")
-    assert type(unaccessible.value) is Exception
+    assert type(unaccessible.value) is RuntimeError
     assert str(unaccessible.value) == "ERROR: d unaccessible from a"
-    with pytest.raises(Exception) as wrong_origin:
+    with pytest.raises(RuntimeError) as wrong_origin:
         d.get_path("b", "c")
     assert str(wrong_origin.value) == "ERROR: the search ran from a, not from b; run it from b first"
     with pytest.raises(IndexError, match="^unordered_map::at: key not found: 'nowhere'$"):
@@ -172,7 +172,7 @@ def test_one_object_serves_several_queries(small):
     d.run("a", w)
     d.run("b", w)
     assert d.get_vlabels() == [float("inf"), 0.0, 3.0, float("inf")]
-    with pytest.raises(Exception, match="^ERROR: the search ran from b, not from a"):
+    with pytest.raises(RuntimeError, match="^ERROR: the search ran from b, not from a"):
         d.get_path("a", "c")
     assert d.get_path("b", "c") == ["b", "c"]
 
@@ -289,9 +289,9 @@ def test_length_is_checked_before_anything_is_converted(small, n):
 def test_get_path_before_any_run_says_so(small):
     g, w = small
     d = roadmesh.Dijkstra(g)
-    with pytest.raises(Exception, match="^ERROR: the search has not run; call run first$"):
+    with pytest.raises(RuntimeError, match="^ERROR: the search has not run; call run first$"):
         d.get_path("a", "b")
     with pytest.raises(ValueError):
         d.run("a", [1.0, -1.0, 1.0, 1.0])
-    with pytest.raises(Exception, match="has not run"):
+    with pytest.raises(RuntimeError, match="has not run"):
         d.get_path("a", "b")

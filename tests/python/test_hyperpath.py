@@ -239,9 +239,9 @@ def test_seed_reproduces_walks_and_consecutive_walks_differ():
 def test_walk_errors():
     g = graph_of(TWO_ROUTES)
     hp = roadmesh.Hyperpath(g)
-    with pytest.raises(Exception) as err:
+    with pytest.raises(RuntimeError) as err:
         hp.get_path_rec("o", "d")
-    assert type(err.value) is Exception
+    assert type(err.value) is RuntimeError
     assert str(err.value) == NOT_SET
     w = [1.0, 1.0, 1.0]
     hp.run("o", "d", w, w, w)
@@ -374,7 +374,7 @@ def test_failure_in_the_middle_of_a_search_leaves_a_fresh_object():
     with pytest.raises(KeyError, match="late"):
         hp.run("o", "d", Exploding([1.0, 1.0, 3.5]), [1.5, 2.0, 4.5], [0.0] * 3)
     assert hp.get_hyperpath() == []
-    with pytest.raises(Exception) as err:
+    with pytest.raises(RuntimeError) as err:
         hp.get_path_rec("o", "d")
     assert str(err.value) == NOT_SET
 

@@ -149,9 +149,9 @@ def test_a_static_walk_off_the_hyperpath_names_the_vertex_and_the_run(runs, walk
     if expected == "path":
         assert hp.get_path_rec(*walked) in (["oa", "ad"], ["ob", "bd"])
     elif expected == NOT_SET:
-        with pytest.raises(Exception) as raised:
+        with pytest.raises(RuntimeError) as raised:
             hp.get_path_rec(*walked)
-        assert type(raised.value) is Exception and str(raised.value) == NOT_SET
+        assert type(raised.value) is RuntimeError and str(raised.value) == NOT_SET
     else:
         with pytest.raises(RuntimeError) as raised:
             hp.get_path_rec(*walked)

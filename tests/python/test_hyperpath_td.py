@@ -143,7 +143,7 @@ def test_unreachable_destination_is_not_accessible_and_leaves_no_records(detour)
     with pytest.raises(RuntimeError, match="^GRAPH_ERROR: OD pair not accessible$"):
         hp.run(detour.v["d"], detour.v["o"], DEP, detour.h, 0.0)
     assert len(hp.get_hyperpath()) == 0
-    with pytest.raises(Exception) as raised:
+    with pytest.raises(RuntimeError) as raised:
         hp.get_path_rec(detour.v["d"], detour.v["o"])
     assert str(raised.value) == NOT_SET
 

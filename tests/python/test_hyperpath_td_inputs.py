@@ -131,9 +131,9 @@ def test_walks_after_a_run_that_succeeded_never_say_not_set(diamond, searched, w
     # A run that throws leaves no hyperpath set.
     with pytest.raises(RuntimeError, match="OD pair not accessible"):
         hp.run(diamond.v["d"], diamond.v["o"], DEP, diamond.h, 0.0)
-    with pytest.raises(Exception) as raised:
+    with pytest.raises(RuntimeError) as raised:
         hp.get_path_rec(diamond.v["o"], diamond.v["d"])
-    assert type(raised.value) is Exception and str(raised.value) == NOT_SET
+    assert type(raised.value) is RuntimeError and str(raised.value) == NOT_SET
 
 
 # ---------------------------------------------------------------- records pickle and copy

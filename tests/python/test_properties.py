@@ -63,7 +63,7 @@ def check_hyperpath(g, names, wmin, wmax, h, o, d):
         try:
             path = hp.get_path_rec(o, d)
         except Exception as e:
-            assert type(e) in (Exception, RuntimeError), repr(e)
+            assert type(e) is RuntimeError, repr(e)
             continue
         assert len(path) < g.vertex_num
         if path:
@@ -82,7 +82,7 @@ def check_dijkstra(g, weights, o, d):
         path = dj.get_path(o, d)
     except IndexError:
         return
-    except Exception as e:
+    except RuntimeError as e:
         assert "unaccessible" in str(e), e
         return
     assert path[0] == o and path[-1] == d
