@@ -181,6 +181,12 @@ void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set set, const
 // those of every other callable.
 nb::type_slots constructed_by_init();
 
+// The class's line in the generated stub: nanobind's classes are disjoint
+// bases with a metaclass of their own, as stubtest checks. Every class
+// passes it to nb::class_: nb::class_<T>(m, "Name", doc, stub_class("Name"),
+// constructed_by_init()).
+nb::sig stub_class(const char* name);
+
 // Puts in place every callable defined above; module.cpp calls it last.
 void finish_surface(nb::module_& m);
 

@@ -183,7 +183,7 @@ nb::object iterate(const EdgeListRef& self) {
 }  // namespace
 
 void export_edge_list(nb::module_& m) {
-    nb::class_<EdgeListRef> cls(m, "Edges_vec", doc::edges_vec::cls, constructed_by_init());
+    nb::class_<EdgeListRef> cls(m, "Edges_vec", doc::edges_vec::cls, stub_class("Edges_vec"), constructed_by_init());
     def(cls, doc::edges_vec::init, [](EdgeListRef* self) { new (self) EdgeListRef(); });
     cls.def("__len__", [](const EdgeListRef& self) { return self.items().size(); },
             nb::sig("def __len__(self) -> int"));

@@ -150,10 +150,10 @@ void seed(nb::int_ n) {
 }  // namespace
 
 void export_graph(nb::module_& m) {
-    nb::class_<VertexRef> vertex(m, "Vertex", doc::vertex::cls, constructed_by_init());
-    nb::class_<EdgeRef> edge(m, "Edge", doc::edge::cls, constructed_by_init());
+    nb::class_<VertexRef> vertex(m, "Vertex", doc::vertex::cls, stub_class("Vertex"), constructed_by_init());
+    nb::class_<EdgeRef> edge(m, "Edge", doc::edge::cls, stub_class("Edge"), constructed_by_init());
     export_edge_list(m);
-    nb::class_<Graph> graph(m, "Graph", doc::graph::cls, constructed_by_init(), nb::dynamic_attr());
+    nb::class_<Graph> graph(m, "Graph", doc::graph::cls, stub_class("Graph"), constructed_by_init(), nb::dynamic_attr());
 
     def(vertex, doc::vertex::init, &new_vertex);
     def_prop_rw(vertex, "id", &vertex_id, &rename_vertex, doc::vertex::id);
@@ -188,10 +188,16 @@ void export_graph(nb::module_& m) {
     def(graph, doc::graph::iter, &graph_iter);
     def(graph, doc::graph::contains, &graph_contains);
     def(graph, doc::graph::repr, &graph_repr);
-    graph.def("__getinitargs__", &getinitargs);
-    graph.def("__getstate__", &getstate);
-    graph.def("__setstate__", &setstate, nb::sig("def __setstate__(self, state: tuple[list[str], list[tuple[str, str, str]]] | list[tuple[str, str, str]], /) -> None"));
-    graph.def("__reduce__", &reduce);
+    // Python's pickling protocol, as the earlier binding framework spelled it.
+    graph.def("__getinitargs__", &getinitargs, nb::sig("def __getinitargs__(self) -> tuple[int, int]"));
+    graph.def("__getstate__", &getstate,
+              nb::sig("def __getstate__(self) -> tuple[list[str], list[tuple[str, str, str]]]"));
+    graph.def("__setstate__", &setstate,
+              nb::sig("def __setstate__(self, state: tuple[list[str], list[tuple[str, str, str]]] | "
+                      "list[tuple[str, str, str]], /) -> None"));
+    graph.def("__reduce__", &reduce,
+              nb::sig("def __reduce__(self) -> tuple[type[Graph], tuple[int, int], "
+                      "tuple[list[str], list[tuple[str, str, str]]]]"));
     graph.attr("__safe_for_unpickling__") = true;
 
     def(m, doc::seed::fn, &seed);

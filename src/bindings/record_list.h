@@ -69,7 +69,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
     using List = RecordList<T>;
     using Ptr = std::shared_ptr<T>;
     using namespace list_detail;
-    nb::class_<List> cls(m, name, cls_text, constructed_by_init());
+    nb::class_<List> cls(m, name, cls_text, stub_class(name), constructed_by_init());
     def(cls, init_text, [](List* self) { new (self) List(); });
     // Stub lines of the list protocol, in the record's and the list's names.
     const std::string item = nb::cast<std::string>(nb::type<T>().attr("__name__"));

@@ -495,6 +495,11 @@ Int::operator int() const {
     return static_cast<int>(value);
 }
 
+nb::sig stub_class(const char* name) {
+    const std::string line = std::string("@disjoint_base\nclass ") + name + "(metaclass=_NanobindType)";
+    return nb::sig(strdup(line.c_str()));  // the class keeps it
+}
+
 nb::type_slots constructed_by_init() {
     // nanobind's own constructor call goes to the function it defined, past
     // the __init__ attribute; without it, Python looks __init__ up.
