@@ -24,6 +24,45 @@ from road_like import road_like, rows_of  # noqa: E402
 import roadmesh  # noqa: E402
 
 
+def igraph_peer(net, w, origin, args):
+    import igraph
+
+    tails, heads = net["tails"], net["heads"]
+    ig = igraph.Graph(n=net["vertex_count"], edges=np.stack([tails, heads], 1).tolist(), directed=True)
+    ig.es["weight"] = w.tolist()
+    seconds = median_seconds(lambda: ig.distances(source=origin, weights="weight", mode="out"), args.repeat)
+    return seconds, np.array(ig.distances(source=origin, weights="weight", mode="out")[0])
+
+
+def networkit_peer(net, w, origin, args):
+    import networkit as nk
+
+    nk.setNumberOfThreads(1)
+    nkg = nk.Graph(net["vertex_count"], weighted=True, directed=True)
+    nkg.addEdges((w, (net["tails"].astype(np.uint64), net["heads"].astype(np.uint64))))
+
+    def nk_run():
+        s = nk.distance.Dijkstra(nkg, origin, storePaths=False)
+        s.run()
+        return s
+
+    seconds = median_seconds(nk_run, args.repeat)
+    labels = np.array(nk_run().getDistances())
+    labels[labels > 1e300] = np.inf
+    return seconds, labels
+
+
+def networkx_peer(net, w, origin, args):
+    import networkx as nx
+
+    nxg = nx.DiGraph()
+    nxg.add_weighted_edges_from(zip(net["tails"].tolist(), net["heads"].tolist(), w.tolist()))
+    return median_seconds(lambda: nx.single_source_dijkstra_path_length(nxg, origin), args.networkx_repeat), None
+
+
+# Libraries timed beside roadmesh when they are installed (requirements/bench.txt).
+PEERS = (("igraph", igraph_peer), ("networkit", networkit_peer), ("networkx", networkx_peer))
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -64,38 +103,22 @@ def main():
     results["scipy"] = median_seconds(lambda: sp_dijkstra(csr, directed=True, indices=origin), args.repeat)
     ref = sp_dijkstra(csr, directed=True, indices=origin)
 
-    import igraph
+    skipped = []
+    labels_of = {"roadmesh": ours_labels}
+    for name, peer in PEERS:
+        try:
+            results[name], labels = peer(net, w, origin, args)
+        except ImportError as missing:
+            skipped.append(f"{name} (no module {missing.name})")
+            continue
+        if labels is not None:
+            labels_of[name] = labels
 
-    ig = igraph.Graph(n=n, edges=np.stack([tails, heads], 1).tolist(), directed=True)
-    ig.es["weight"] = w.tolist()
-    results["igraph"] = median_seconds(lambda: ig.distances(source=origin, weights="weight", mode="out"), args.repeat)
-    ig_labels = np.array(ig.distances(source=origin, weights="weight", mode="out")[0])
-
-    import networkit as nk
-
-    nk.setNumberOfThreads(1)
-    nkg = nk.Graph(n, weighted=True, directed=True)
-    nkg.addEdges((w, (tails.astype(np.uint64), heads.astype(np.uint64))))
-
-    def nk_run():
-        s = nk.distance.Dijkstra(nkg, origin, storePaths=False)
-        s.run()
-        return s
-
-    results["networkit"] = median_seconds(nk_run, args.repeat)
-    nk_labels = np.array(nk_run().getDistances())
-    nk_labels[nk_labels > 1e300] = np.inf
-
-    import networkx as nx
-
-    nxg = nx.DiGraph()
-    nxg.add_weighted_edges_from(zip(tails.tolist(), heads.tolist(), w.tolist()))
-    results["networkx"] = median_seconds(
-        lambda: nx.single_source_dijkstra_path_length(nxg, origin), args.networkx_repeat)
-
-    for name, labels in (("roadmesh", ours_labels), ("igraph", ig_labels), ("networkit", nk_labels)):
+    for name, labels in labels_of.items():
         err = np.max(np.abs(labels - ref) / np.maximum(ref, 1.0))
         print("  %-10s max relative difference to scipy: %.2e" % (name, err))
+    if skipped:
+        print("  not installed, left out: " + ", ".join(skipped))
 
     print("\n%-30s %10s %10s" % ("search (time only the call)", "ms", "x roadmesh"))
     for name, t in results.items():
@@ -104,7 +127,8 @@ def main():
     print("  float32 array %.1f ms, float64 array %.1f ms, list of float %.1f ms"
           % (fixed32 * 1e3, fixed64 * 1e3, fixed_list * 1e3))
     print("  search proper (float32 run minus fixed): %.1f ms" % ((search32 - fixed32) * 1e3))
-    print("  networkx ran %d time(s) on the full network" % args.networkx_repeat)
+    if "networkx" in results:
+        print("  networkx ran %d time(s) on the full network" % args.networkx_repeat)
 
 
 if __name__ == "__main__":
