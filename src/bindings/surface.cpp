@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "binding_support.h"
+#include "roadmesh/errors.h"
 
 // The slot of a type's own call, which nanobind reads from its type slots.
 #if !defined(Py_tp_vectorcall)
@@ -490,14 +491,25 @@ std::string class_prefix(nb::handle scope) {
 
 // ---- The definitions' side -----------------------------------------------
 
+// The texts of the earlier framework's conversion to a C int.
 Int::operator int() const {
-    if (value < INT_MIN || value > INT_MAX) throw std::overflow_error("Python int too large to convert to C int");
+    if (beyond_long) throw std::overflow_error("Python int too large to convert to C long");
+    if (value > INT_MAX) throw std::overflow_error("bad numeric conversion: positive overflow");
+    if (value < INT_MIN) throw std::overflow_error("bad numeric conversion: negative overflow");
     return static_cast<int>(value);
 }
 
 nb::sig stub_class(const char* name) {
     const std::string line = std::string("@disjoint_base\nclass ") + name + "(metaclass=_NanobindType)";
     return nb::sig(strdup(line.c_str()));  // the class keeps it
+}
+
+void refuse_pickling(nb::handle cls) {
+    const std::string text = "Pickling of \"roadmesh." + nb::cast<std::string>(cls.attr("__name__")) +
+                             "\" instances is not enabled";
+    nb::cpp_function(
+        [text](nb::handle) -> nb::object { throw Error(text); }, nb::is_method(), nb::scope(cls),
+        nb::name("__reduce__"), nb::sig("def __reduce__(self) -> typing.NoReturn"));
 }
 
 nb::type_slots constructed_by_init() {
@@ -552,7 +564,7 @@ bool type_caster<roadmesh::bindings::Int>::from_python(handle src, uint32_t, cle
     if (!PyLong_Check(src.ptr())) return false;
     int overflow = 0;
     value.value = PyLong_AsLongLongAndOverflow(src.ptr(), &overflow);
-    if (overflow != 0) value.value = overflow > 0 ? LLONG_MAX : LLONG_MIN;
+    value.beyond_long = overflow != 0;
     return true;
 }
 
