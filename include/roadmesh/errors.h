@@ -8,7 +8,8 @@
 
 namespace roadmesh {
 
-// Any failure of the library (RuntimeError).
+// Any failure of the library (RuntimeError). A translator must try the
+// subclasses before this one.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -46,16 +47,21 @@ public:
     using Error::Error;
 };
 
-// A query or connection of the road database failed (roadmesh.DatabaseError).
+// A query or connection of the road database failed, or its answer could not
+// be read; the text is the server's or the client library's and never holds
+// a password (roadmesh.DatabaseError, a subclass of RuntimeError).
 class DatabaseError : public Error {
 public:
     using Error::Error;
 };
 
-// The caller interrupted a database call (KeyboardInterrupt).
+// A database call stopped by its interrupt check (KeyboardInterrupt, or the
+// exception the signal handler already set). Its statement was cancelled on
+// the server and its transaction rolled back; the session serves the next
+// call.
 class DatabaseInterrupted : public Error {
 public:
-    DatabaseInterrupted() : Error("interrupted") {}
+    DatabaseInterrupted() : Error("database call interrupted; its statement was cancelled") {}
 };
 
 // Speed profiles that cannot be read (RuntimeError).

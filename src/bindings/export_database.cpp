@@ -1,4 +1,5 @@
-// Python class of the road database helper, and roadmesh.DatabaseError.
+// Python class of the road database helper (roadmesh.DatabaseError is made
+// with the other error translations, in translate_errors.cpp).
 #include <boost/python.hpp>
 #include <string>
 
@@ -13,16 +14,6 @@ namespace bp = boost::python;
 namespace {
 
 using GraphPtr = std::shared_ptr<Graph>;
-
-PyObject* database_error_type = nullptr;
-
-void translate_database_error(const DatabaseError& e) { PyErr_SetString(database_error_type, e.what()); }
-
-// The signal handler's exception (KeyboardInterrupt for Ctrl-C) is already
-// set by the interrupt check; it goes to the caller as it is.
-void translate_interrupted(const DatabaseInterrupted&) {
-    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
-}
 
 [[noreturn]] void refuse_point(PyObject* type, const char* name, const std::string& got) {
     const std::string message = std::string(name) + ": expected a pair of numbers (longitude, latitude), got " + got;
@@ -119,13 +110,6 @@ std::size_t link_count(PyDrmhelper& h) {
 }  // namespace
 
 void export_database() {
-    database_error_type = PyErr_NewExceptionWithDoc("roadmesh.DatabaseError", doc::drmhelper::database_error,
-                                                    PyExc_RuntimeError, nullptr);
-    if (database_error_type == nullptr) bp::throw_error_already_set();
-    bp::scope().attr("DatabaseError") = bp::object(bp::handle<>(bp::borrowed(database_error_type)));
-    bp::register_exception_translator<DatabaseError>(&translate_database_error);
-    bp::register_exception_translator<DatabaseInterrupted>(&translate_interrupted);
-
     bp::class_<PyDrmhelper, boost::noncopyable>("Drmhelper", doc::drmhelper::cls, bp::init<>(doc::drmhelper::init))
         .def(bp::init<std::string>(bp::args("conninfo")))
         .def("get_nearest_node", &get_nearest_node, bp::args("point", "node_table"), doc::drmhelper::get_nearest_node)

@@ -60,13 +60,7 @@ void run_with_drmhelper(PyDijkstra& d, const std::string& origin, PyDrmhelper& d
 
 bp::list get_path(PyDijkstra& d, const std::string& origin, const std::string& destination) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
-    std::vector<std::string> path;
-    try {
-        path = d.get_path(origin, destination);
-    } catch (const std::runtime_error& unaccessible) {
-        PyErr_SetString(PyExc_Exception, unaccessible.what());
-        bp::throw_error_already_set();
-    }
+    const std::vector<std::string> path = d.get_path(origin, destination);
     bp::list result;
     for (const std::string& id : path) result.append(id);
     return result;

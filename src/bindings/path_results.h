@@ -1,7 +1,6 @@
 // The path operations of both hyperpath classes as Python sees them: a
 // random path as a list of link identifiers, and a path written as its
-// vertices. Python callers of either class see the static class's text when
-// no hyperpath is set.
+// vertices.
 #pragma once
 
 #include <boost/python.hpp>
@@ -17,13 +16,7 @@ template <class PySearch>
 boost::python::list path_rec_list(PySearch& hp, const char* busy, const std::string& origin,
                                   const std::string& destination) {
     ExclusiveUse hold(hp.busy, busy);
-    std::vector<std::string> path;
-    try {
-        path = hp.get_path_rec(origin, destination);
-    } catch (const char*) {
-        PyErr_SetString(PyExc_Exception, Hyperpath::not_set_text);
-        boost::python::throw_error_already_set();
-    }
+    const std::vector<std::string> path = hp.get_path_rec(origin, destination);
     boost::python::list out;
     for (const std::string& id : path) out.append(id);
     return out;

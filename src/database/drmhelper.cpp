@@ -1,6 +1,7 @@
 #include "roadmesh/database/drmhelper.h"
 
 #include "roadmesh/database/sql_condition.h"
+#include "roadmesh/errors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -167,7 +167,7 @@ private:
 
 // Coordinates go into the SQL text with six decimals, whatever the locale.
 std::string six_decimals(float v) {
-    if (!std::isfinite(v)) throw std::invalid_argument("coordinate is not a finite number");
+    if (!std::isfinite(v)) throw InvalidInput("coordinate is not a finite number");
     char buf[64];
     auto [end, error] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
     (void)error;

@@ -1,6 +1,6 @@
 #include "roadmesh/database/sql_condition.h"
 
-#include <stdexcept>
+#include "roadmesh/errors.h"
 
 namespace roadmesh {
 
@@ -15,7 +15,7 @@ bool identifier_char(char c) {
 bool tag_start(char c) { return identifier_char(c) && c != '$' && !(c >= '0' && c <= '9'); }
 
 [[noreturn]] void refuse(const std::string& why, std::size_t at) {
-    throw std::invalid_argument("condition refused: " + why + " at character " + std::to_string(at));
+    throw InvalidInput("condition refused: " + why + " at character " + std::to_string(at));
 }
 
 // Position just past the literal that starts at the quote at `open`; in an

@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <mutex>
-#include <stdexcept>
 #include <string>
+
+#include "roadmesh/errors.h"
 
 namespace roadmesh {
 
@@ -68,9 +69,9 @@ void Adjacency::gather(const float* weights, std::vector<SlotCost<float>>& out, 
     if (!fault) return;
     for (size_t k = 0; k < n; ++k) {
         const float x = weights[e[k]];
-        if (std::isnan(x)) throw std::invalid_argument("weight of edge index " + std::to_string(e[k]) + " is NaN");
+        if (std::isnan(x)) throw InvalidInput("weight of edge index " + std::to_string(e[k]) + " is NaN");
         if (x < 0.0f)
-            throw std::invalid_argument("negative weight of edge index " + std::to_string(e[k]) + " (link " +
+            throw InvalidInput("negative weight of edge index " + std::to_string(e[k]) + " (link " +
                                         g.edge_name(e[k]) + ")");
     }
 }

@@ -3,19 +3,20 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 #include <string>
+
+#include "roadmesh/errors.h"
 
 namespace roadmesh {
 
 RadixHeap::RadixHeap(int n) : maxItems(n) {
-    if (n < 0) throw std::invalid_argument("RadixHeap: capacity must not be negative");
+    if (n < 0) throw InvalidInput("RadixHeap: capacity must not be negative");
     placeOf.assign(static_cast<std::size_t>(n), 0);
 }
 
 std::uint32_t RadixHeap::image_of(float key) {
-    if (std::isnan(key)) throw std::invalid_argument("RadixHeap: NaN key");
-    if (key < 0.0f) throw std::invalid_argument("RadixHeap: negative key " + std::to_string(key));
+    if (std::isnan(key)) throw InvalidInput("RadixHeap: NaN key");
+    if (key < 0.0f) throw InvalidInput("RadixHeap: negative key " + std::to_string(key));
     key += 0.0f;  // -0.0 becomes +0.0
     std::uint32_t image;
     std::memcpy(&image, &key, sizeof image);
@@ -29,7 +30,7 @@ float RadixHeap::key_of(std::uint32_t image) {
 }
 
 void RadixHeap::check_item(int item) const {
-    if (item < 0 || item >= maxItems) throw std::out_of_range("RadixHeap: item out of range");
+    if (item < 0 || item >= maxItems) throw NotFound("RadixHeap: item out of range");
 }
 
 int RadixHeap::bucket_holding(int item) {
@@ -45,9 +46,9 @@ int RadixHeap::bucket_holding(int item) {
 
 void RadixHeap::insert(int item, float key) {
     check_item(item);
-    if (bucket_holding(item) >= 0) throw std::invalid_argument("RadixHeap: item already held");
+    if (bucket_holding(item) >= 0) throw InvalidInput("RadixHeap: item already held");
     const std::uint32_t image = image_of(key);
-    if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
+    if (image < last) throw InvalidInput("RadixHeap: key below the last minimum");
     append(bucket_of(image), Entry{image, item});
     ++itemCount;
 }
@@ -55,17 +56,17 @@ void RadixHeap::insert(int item, float key) {
 void RadixHeap::decreaseKey(int item, float new_key) {
     check_item(item);
     const int b = bucket_holding(item);
-    if (b < 0) throw std::invalid_argument("RadixHeap: decreaseKey of an item not held");
+    if (b < 0) throw InvalidInput("RadixHeap: decreaseKey of an item not held");
     const std::uint32_t image = image_of(new_key);
-    if (image < last) throw std::invalid_argument("RadixHeap: key below the last minimum");
+    if (image < last) throw InvalidInput("RadixHeap: key below the last minimum");
     const std::uint32_t old = buckets[b][static_cast<std::size_t>(placeOf[item])].key;
-    if (image > old) throw std::invalid_argument("RadixHeap: decreaseKey to a larger key");
+    if (image > old) throw InvalidInput("RadixHeap: decreaseKey to a larger key");
     if (image == old) return;
     move_down(b, item, image);
 }
 
 int RadixHeap::deleteMin() {
-    if (itemCount == 0) throw std::out_of_range("RadixHeap: deleteMin on an empty heap");
+    if (itemCount == 0) throw NotFound("RadixHeap: deleteMin on an empty heap");
     return pop();
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/keyed_lookup.h"
 #include "roadmesh/searches/label_setting.h"
 
@@ -22,17 +22,17 @@ void Dijkstra::run(std::string origin, const LinkTables& tables) {
 }
 
 std::vector<std::string> Dijkstra::get_path(std::string origin, std::string destination) const {
-    if (origin_index < 0) throw std::runtime_error("ERROR: the search has not run; call run first");
+    if (origin_index < 0) throw NoResult("ERROR: the search has not run; call run first");
     const int d = graph->vertex_at(destination);
     check_seen(d, vertices_seen(), destination);
     const int o = graph->vertex_at(origin);
     if (o != origin_index)
-        throw std::runtime_error("ERROR: the search ran from " + graph->vertex_name(origin_index) + ", not from " +
-                                 origin + "; run it from " + origin + " first");
+        throw NoResult("ERROR: the search ran from " + graph->vertex_name(origin_index) + ", not from " +
+                        origin + "; run it from " + origin + " first");
     std::vector<std::string> path;
     for (int v = d; v != -1; v = vpreds[v]) path.push_back(graph->vertex_name(v));
     std::reverse(path.begin(), path.end());
-    if (path.front() != origin) throw std::runtime_error("ERROR: " + destination + " unaccessible from " + origin);
+    if (path.front() != origin) throw Unreachable("ERROR: " + destination + " unaccessible from " + origin);
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/heaps/fibheap.h"
 #include "roadmesh/searches/path_walk.h"
 
@@ -69,18 +70,18 @@ void check_hyperpath_inputs(const float* weights_min, const float* weights_max, 
         else if (std::isinf(hi) && !std::isinf(lo))
             fault = "weights_max is infinite while weights_min is finite";
         if (fault != nullptr)
-            throw std::invalid_argument(std::string(fault) + " at edge index " + std::to_string(a) + " (" +
+            throw InvalidInput(std::string(fault) + " at edge index " + std::to_string(a) + " (" +
                                         std::to_string(lo) + ", " + std::to_string(hi) + ")");
     }
     for (std::size_t i = 0; i < vertices; ++i)
-        if (std::isnan(h[i])) throw std::invalid_argument("h is NaN at vertex index " + std::to_string(i));
+        if (std::isnan(h[i])) throw InvalidInput("h is NaN at vertex index " + std::to_string(i));
 }
 
 Hyperpath::Hyperpath(Graph* g) : graph(g) { reset(); }
 
 int Hyperpath::vertex_of(const std::string& id) const {
     const int found = graph->find_vertex(id);
-    if (found < 0) throw std::string("ERROR: vertex not exist: ") + id;
+    if (found < 0) throw UnknownVertex("ERROR: vertex not exist: " + id);
     return found;
 }
 

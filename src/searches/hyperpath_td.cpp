@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/heaps/fibheap.h"
 #include "roadmesh/searches/free_flow.h"
 #include "roadmesh/graph/keyed_lookup.h"
@@ -31,15 +31,15 @@ float td_frequency(float tmin, float tmax) {
 
 }  // namespace
 
-std::invalid_argument departure_refusal(const std::string& given) {
-    return std::invalid_argument("departure: expected seconds after midnight, 0 or more and less than " +
+InvalidInput departure_refusal(const std::string& given) {
+    return InvalidInput("departure: expected seconds after midnight, 0 or more and less than " +
                                  std::to_string(max_departure) + " (7 days), got " + given);
 }
 
 void check_td_arguments(long long departure, float spread) {
     if (departure < 0 || departure >= max_departure) throw departure_refusal(std::to_string(departure));
     if (!(spread >= 0.0f) || std::isinf(spread))
-        throw std::invalid_argument("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
+        throw InvalidInput("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
 }
 
 // What the search loop reads of an edge, in one record per edge so that

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/searches/free_flow.h"
 
 namespace roadmesh {
@@ -14,7 +15,7 @@ double checked_seconds(const LinkTables& tables, const std::string& link) {
     const double t = free_flow_seconds(tables, link);
     if (std::isnan(t) || t < 0.0) {
         const LinkRecord& r = tables.at(link);
-        throw std::invalid_argument("link " + link + " has no non-negative free-flow time (length " +
+        throw InvalidInput("link " + link + " has no non-negative free-flow time (length " +
                                     std::to_string(r.length) + " m, ffspeed " + std::to_string(r.ffspeed) + " km/h)");
     }
     return t;

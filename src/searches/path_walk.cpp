@@ -3,8 +3,8 @@
 #include <cmath>
 #include <mutex>
 #include <random>
-#include <stdexcept>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/graph/keyed_lookup.h"
 
@@ -53,13 +53,13 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
     std::vector<std::string> path;
     std::vector<int> candidates;
     while (c != d) {
-        if (at_or_zero(vprobs, c) == 0.0f) throw not_set;
+        if (at_or_zero(vprobs, c) == 0.0f) throw NoResult(not_set);
         // A path without a repeated vertex has fewer steps than the graph
         // has vertices; a walk that goes on past that is going round a cycle
         // of the hyperpath (edges of cost 0 both ways), which it may never
         // leave.
         if (path.size() >= static_cast<std::size_t>(graph.vertex_count))
-            throw std::runtime_error("ERROR: hyperpath has a cycle: the walk from " + origin + " towards " +
+            throw Error("ERROR: hyperpath has a cycle: the walk from " + origin + " towards " +
                                      destination + " took " + std::to_string(path.size()) +
                                      " steps, more than the graph has vertices");
         candidates.clear();
@@ -73,7 +73,7 @@ std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>&
             }
         }
         if (candidates.empty() || !std::isfinite(total))
-            throw std::runtime_error("ERROR: hyperpath has no way on from vertex " + graph.vertex_name(c) + " towards " + destination);
+            throw Unreachable("ERROR: hyperpath has no way on from vertex " + graph.vertex_name(c) + " towards " + destination);
         const double target = draw_unit() * total;
         int chosen = candidates.back();  // where rounding leaves the sum short of target
         double running = 0.0;
@@ -96,9 +96,9 @@ std::vector<std::string> draw_run_path(const Graph& graph, const std::vector<flo
                                        const std::optional<RunEnds>& last_run) {
     try {
         return draw_path(graph, eprobs, vprobs, origin, destination, not_set);
-    } catch (const char*) {
+    } catch (const NoResult&) {
         if (!last_run) throw;
-        throw std::runtime_error("ERROR: vertex " + origin + " has no probability in the hyperpath of the last run, " +
+        throw NoResult("ERROR: vertex " + origin + " has no probability in the hyperpath of the last run, " +
                                  "from " + last_run->origin + " to " + last_run->destination);
     }
 }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/searches/free_flow.h"
 
 namespace roadmesh {
@@ -51,7 +51,7 @@ LabelArrays ShortestPathSearch::arrays() {
 }
 
 void ShortestPathSearch::run_from_index(int start, const float* weights) {
-    if (start < 0 || start >= vertices_seen()) throw std::out_of_range("search start index out of range");
+    if (start < 0 || start >= vertices_seen()) throw NotFound("search start index out of range");
     settle_from(start, weights);
 }
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/searches/hyperpath_td.h"
 
 namespace roadmesh {
@@ -14,7 +14,7 @@ namespace roadmesh {
 namespace {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
-    throw std::runtime_error("Unable to open turn restrictions file '" + path + "': " + why);
+    throw Error("Unable to open turn restrictions file '" + path + "': " + why);
 }
 
 const char* kind_of(mode_t mode) {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/change_stamp.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
@@ -101,7 +101,7 @@ auto Drmhelper::search_links(const Graph& g, Search&& search) const
     try {
         return search(links);
     } catch (const LinkNotFound& missing) {
-        throw std::out_of_range(not_in_helper_tables(missing));
+        throw NotFound(not_in_helper_tables(missing));
     }
 }
 

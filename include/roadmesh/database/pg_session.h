@@ -8,28 +8,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "roadmesh/errors.h"
+
 namespace roadmesh {
 
-// A failure of the database or of reading its answer; the text is the
-// server's or the client library's message. Never carries a password.
-class DatabaseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A call stopped by its interrupt check. Its statement was cancelled on the
-// server and its transaction rolled back; the session serves the next call.
-class DatabaseInterrupted : public std::runtime_error {
-public:
-    DatabaseInterrupted() : std::runtime_error("database call interrupted; its statement was cancelled") {}
-};
-
 // Asked on the calling thread, about every interrupt_poll, while a call
-// waits for the server; true stops the call (DatabaseInterrupted).
+// waits for the server; true stops the call (DatabaseInterrupted, errors.h).
+// Every other failure of a call is a DatabaseError.
 using InterruptCheck = std::function<bool()>;
 
 // One result row as text, a field per column; nullptr for SQL NULL. Valid

@@ -11,7 +11,7 @@
 
 namespace roadmesh {
 
-// Throws std::invalid_argument naming the fault and its position.
+// Throws InvalidInput naming the fault and its position.
 void check_sql_condition(const std::string& condition);
 
 }  // namespace roadmesh

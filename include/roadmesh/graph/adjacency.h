@@ -30,17 +30,17 @@ struct Adjacency {
     int edge_total = 0;      // edges of the graph when the form was taken
 
     // Out-lists (far end = head) or in-lists (far end = tail). An edge in a
-    // list that is not an edge of the graph is refused with
-    // std::invalid_argument naming the vertex.
+    // list that is not an edge of the graph is refused with InvalidInput
+    // naming the vertex.
     static Adjacency outgoing(const Graph& g);
     static Adjacency incoming(const Graph& g);
 
     int vertex_total() const { return static_cast<int>(first.size()) - 1; }
 
     // Puts weights[edge index] beside each slot's far end, in slot order
-    // (out, resized); refuses a negative or NaN weight with
-    // std::invalid_argument naming the edge index (and, for a negative
-    // one, the link: its identifier in g).
+    // (out, resized); refuses a negative or NaN weight with InvalidInput
+    // naming the edge index (and, for a negative one, the link: its
+    // identifier in g).
     void gather(const float* weights, std::vector<SlotCost<float>>& out, const Graph& g) const;
 };
 

@@ -9,14 +9,13 @@
 #include <memory>
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/cache_hint.h"
 #include "roadmesh/graph/keyed_lookup.h"
 
@@ -66,7 +65,7 @@ private:
         if (!id.empty() && id.data() >= chars_.data() && id.data() < chars_.data() + chars_.size())
             return append(std::string(id));  // a view into this arena would move with it
         const std::uint64_t need = chars_.size() + id.size() + 10;
-        if (need > UINT32_MAX) throw std::length_error("identifiers of one graph exceed 4 GiB");
+        if (need > UINT32_MAX) throw Error("identifiers of one graph exceed 4 GiB");
         if (chars_.capacity() < need)
             chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * chars_.capacity(), need), UINT32_MAX)));
         const std::uint32_t start = static_cast<std::uint32_t>(chars_.size());
@@ -209,14 +208,14 @@ private:
 
 namespace GraphException {
 
-class NotAccessible : public std::exception {
+class NotAccessible : public Unreachable {
 public:
-    const char* what() const noexcept override { return "GRAPH_ERROR: OD pair not accessible"; }
+    NotAccessible() : Unreachable("GRAPH_ERROR: OD pair not accessible") {}
 };
 
-class GraphNotSet : public std::exception {
+class GraphNotSet : public Error {
 public:
-    const char* what() const noexcept override { return "GRAPH_ERROR: Graph not yet set"; }
+    GraphNotSet() : Error("GRAPH_ERROR: Graph not yet set") {}
 };
 
 }  // namespace GraphException
@@ -263,9 +262,9 @@ public:
 
     Graph(int vertex_capacity, int edge_capacity) {
         if (vertex_capacity < 0)
-            throw std::invalid_argument("vertex_capacity must not be negative, got " + std::to_string(vertex_capacity));
+            throw InvalidInput("vertex_capacity must not be negative, got " + std::to_string(vertex_capacity));
         if (edge_capacity < 0)
-            throw std::invalid_argument("edge_capacity must not be negative, got " + std::to_string(edge_capacity));
+            throw InvalidInput("edge_capacity must not be negative, got " + std::to_string(edge_capacity));
         reserve(std::min(vertex_capacity, reserve_bound), std::min(edge_capacity, reserve_bound));
     }
     Graph(const Graph&) = delete;
@@ -304,7 +303,7 @@ public:
     // makes a second edge, and the index map then names the newer one.
     int add_edge(std::string_view id, int tail, int head) {
         if (!has_vertex(tail) || !has_vertex(head))
-            throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
+            throw InvalidInput("add_edge: both end vertices must be vertices of this graph");
         bool found = false;
         return append_edge(id, tail, head, edge_index.slot_for(id, IdMap::hash_of(id), edge_ids, found));
     }
@@ -375,11 +374,11 @@ public:
         return e;
     }
     int checked_vertex(int index) const {
-        if (!has_vertex(index)) throw std::out_of_range("vertex index out of range");
+        if (!has_vertex(index)) throw NotFound("vertex index out of range");
         return index;
     }
     int checked_edge(int index) const {
-        if (!has_edge(index)) throw std::out_of_range("edge index out of range");
+        if (!has_edge(index)) throw NotFound("edge index out of range");
         return index;
     }
 
@@ -411,12 +410,12 @@ public:
 
     // Gives a vertex a new identifier, which the lookups then find instead of
     // the old one. An identifier that already names another vertex is
-    // refused with std::invalid_argument, before anything changes.
+    // refused with InvalidInput, before anything changes.
     void rename_vertex(int v, std::string_view id) {
         checked_vertex(v);
         if (id == vertex_id(v)) return;
         if (find_vertex(id) >= 0)
-            throw std::invalid_argument("rename: vertex identifier " + std::string(id) + " is already in use");
+            throw InvalidInput("rename: vertex identifier " + std::string(id) + " is already in use");
         vertex_index.erase(vertex_id(v), vertex_ids);
         vertex_ids.set(v, id);
         vertex_index.put(id, v, vertex_ids);
@@ -428,7 +427,7 @@ public:
         checked_edge(e);
         if (id == edge_id(e)) return;
         if (find_edge(id) >= 0)
-            throw std::invalid_argument("rename: edge identifier " + std::string(id) + " is already in use");
+            throw InvalidInput("rename: edge identifier " + std::string(id) + " is already in use");
         const std::string old(edge_id(e));
         if (find_edge(old) == e) {
             int newest = -1;

@@ -129,7 +129,7 @@ private:
 
     Slot* insert_new(std::string_view key, std::uint64_t h, int value) {
         if ((count_ + 1) * 2 > slots_.size()) rehash(capacity_for(count_ + 1));
-        if (key.size() > UINT32_MAX) throw std::length_error("identifier too long");
+        if (key.size() > UINT32_MAX) throw Error("identifier too long");
         const std::uint64_t offset = arena_.size();
         arena_.insert(arena_.end(), key.begin(), key.end());
         Slot* s = place(h);

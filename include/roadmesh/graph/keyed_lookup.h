@@ -1,16 +1,17 @@
-// Keyed lookups throw std::out_of_range whose text starts with the standard
-// library's own ("unordered_map::at: key not found"), which callers and the
-// Python side match, followed by the key that was not found.
+// Keyed lookups throw NotFound whose text starts with the standard library's
+// own ("unordered_map::at: key not found"), which callers and the Python side
+// match, followed by the key that was not found.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "roadmesh/errors.h"
+
 namespace roadmesh {
 
-inline std::out_of_range key_not_found(std::string_view key) {
-    return std::out_of_range("unordered_map::at: key not found: '" + std::string(key) + "'");
+inline NotFound key_not_found(std::string_view key) {
+    return NotFound("unordered_map::at: key not found: '" + std::string(key) + "'");
 }
 
 template <class Map, class Key>

@@ -28,9 +28,9 @@ struct LinkRecord {
 
 // A link the tables lack: the text of every keyed lookup miss, so callers
 // that know why a link may be missing can tell it from other misses.
-class LinkNotFound : public std::out_of_range {
+class LinkNotFound : public NotFound {
 public:
-    explicit LinkNotFound(std::string_view id) : std::out_of_range(key_not_found(id)), link(id) {}
+    explicit LinkNotFound(std::string_view id) : NotFound(key_not_found(id)), link(id) {}
     std::string link;
 };
 

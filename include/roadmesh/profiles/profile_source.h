@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
+
+#include "roadmesh/errors.h"
 
 namespace roadmesh {
 
@@ -14,11 +15,6 @@ constexpr int PROFILE_SLOTS = 96;
 constexpr int PROFILE_COLUMNS = 2;
 
 using ProfileBlock = std::array<std::array<float, PROFILE_COLUMNS>, PROFILE_SLOTS>;
-
-class ProfileStoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class ProfileSource {
 public:

@@ -17,16 +17,16 @@ public:
     explicit Dijkstra(Graph* g);
 
     // weights: one non-negative value per edge index of the graph now.
-    // A negative one is refused with std::invalid_argument before the run;
-    // an origin that is not a vertex throws the std::string
-    // "ERROR: vertex not exist: " + origin.
+    // A negative one is refused with InvalidInput before the run; an origin
+    // that is not a vertex throws UnknownVertex("ERROR: vertex not exist:
+    // <origin>").
     void run(std::string origin, const float* weights);
     // Free-flow travel times from the link tables, looked up per relaxed edge.
     void run(std::string origin, const LinkTables& tables);
 
-    // Vertex identifiers from origin to destination. Throws
-    // std::runtime_error when no run has ended well yet, when the last one
-    // started elsewhere, or when it did not reach the destination.
+    // Vertex identifiers from origin to destination. Throws NoResult when no
+    // run has ended well yet or when the last one started elsewhere, and
+    // Unreachable when it did not reach the destination.
     std::vector<std::string> get_path(std::string origin, std::string destination) const;
     static std::string get_path_string(const std::vector<std::string>& path, std::string separator);
 };

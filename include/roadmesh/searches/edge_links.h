@@ -41,7 +41,7 @@ private:
 };
 
 // The graph's arrays for these tables, built on first use after either
-// changes. A graph edge the tables lack throws std::out_of_range naming it;
+// changes. A graph edge the tables lack throws NotFound naming it;
 // nothing is kept then.
 std::shared_ptr<const EdgeLinks> edge_links(const Graph& g, const LinkTables& tables);
 

@@ -14,7 +14,7 @@ inline double free_flow_seconds(const LinkRecord& record) {
     return length / (ffspeed / 3.6);
 }
 
-// The same for a link by identifier; a missing link throws std::out_of_range.
+// The same for a link by identifier; a missing link throws NotFound.
 inline double free_flow_seconds(const LinkTables& tables, const std::string& link) {
     return free_flow_seconds(tables.at(link));
 }

@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +58,7 @@ struct FloatInputs {
     bool key_greater(SortKey x, SortKey y) const { return x > y; }
 };
 
-// Refuses with std::invalid_argument, naming the first edge or vertex index
+// Refuses with InvalidInput, naming the first edge or vertex index
 // at fault, inputs from which no sound hyperpath follows: a lower bound that
 // is negative or NaN, an upper bound that is NaN, below the lower bound, or
 // infinite where the lower bound is finite, and a NaN in h.
@@ -72,9 +71,7 @@ class alignas(64) Hyperpath : public Algorithm {
 public:
     using Pair = std::pair<std::string, float>;
 
-    static constexpr const char* not_set_text =
-        "ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* weights_min, "
-        "float* weights_max, const float* h) first";
+    static constexpr const char* not_set_text = hyperpath_not_set_text;
 
     Graph* graph;  // not owned
     std::vector<float> vlabels;
@@ -92,7 +89,7 @@ public:
     Hyperpath& operator=(const Hyperpath&) = delete;
 
     // weights_min and weights_max hold a value per edge, h one per vertex.
-    // Throws the std::string "ERROR: vertex not exist: <id>" for an unknown
+    // Throws UnknownVertex("ERROR: vertex not exist: <id>") for an unknown
     // origin (checked first) or destination, and refuses inputs as
     // check_hyperpath_inputs does, before anything changes.
     void run(std::string _oid, std::string _did, const float* weights_min, const float* weights_max, const float* h);
@@ -104,13 +101,13 @@ public:
     template <class Input>
     void search(const std::string& oid, const std::string& did, Input& in);
 
-    // Index of a vertex; the std::string "ERROR: vertex not exist: <id>"
-    // when there is none.
+    // Index of a vertex; UnknownVertex("ERROR: vertex not exist: <id>") when
+    // there is none.
     int vertex_of(const std::string& id) const;
 
     std::vector<Pair> get_hyperpath() const { return hyperpath; }
-    // A random path through the hyperpath (draw_run_path): not_set_text
-    // before any search has succeeded and after one that threw.
+    // A random path through the hyperpath (draw_run_path): NoResult with
+    // not_set_text before any search has succeeded and after one that threw.
     std::vector<std::string> get_path_rec(std::string _oid, std::string _did) const;
     std::string get_path_rec_vstring(const std::vector<std::string>& path, std::string separator) const;
     std::string get_path_rec_estring(const std::vector<std::string>& path, std::string separator) const;

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,9 +62,9 @@ using TurnRestrictions = std::set<std::string>;
 constexpr long long max_departure = 7 * 86400;
 
 // The refusal of a departure out of range, shown as given (any integer).
-std::invalid_argument departure_refusal(const std::string& given);
+InvalidInput departure_refusal(const std::string& given);
 
-// Refuses (std::invalid_argument) a departure that is negative or not below
+// Refuses (InvalidInput) a departure that is negative or not below
 // max_departure, and a spread factor that is negative or not finite.
 void check_td_arguments(long long departure, float spread);
 
@@ -73,9 +72,7 @@ void check_td_arguments(long long departure, float spread);
 // never write to one line.
 class alignas(64) Hyperpath_TD : public Algorithm {
 public:
-    static constexpr const char* not_set_text =
-        "ERROR: hyperpath not set,please run Hyperpath::run(string _oid, string _did, float* weights_min, "
-        "float* weights_max, const float* h) first";
+    static constexpr const char* not_set_text = hyperpath_not_set_text;
     static constexpr float turn_penalty = 100000000.0f;
 
     Graph* graph;  // not owned, never modified
@@ -99,24 +96,24 @@ public:
     // Lines of the file, byte for byte without their line feed (a carriage
     // return stays); an empty line is the empty entry. A path that cannot be
     // opened, or that is not a regular file (a directory, a FIFO, a device),
-    // throws std::runtime_error("Unable to open turn restrictions file
-    // '<path>': <why>") without waiting on it.
+    // throws Error("Unable to open turn restrictions file '<path>': <why>")
+    // without waiting on it.
     static TurnRestrictions get_turn_restrictions(const std::string& path);
 
-    // The search proper. Refuses (std::invalid_argument) what
-    // check_td_arguments refuses, before anything is read. An unknown origin
-    // (checked first) or destination, or a graph edge the link tables lack,
-    // throws std::out_of_range naming it; a profile that cannot be read
+    // The search proper. Refuses (InvalidInput) what check_td_arguments
+    // refuses, before anything is read. An unknown origin (checked first) or
+    // destination, or a graph edge the link tables lack, throws NotFound
+    // naming it; a profile that cannot be read
     // throws ProfileStoreError naming the link; an unreachable destination
-    // GraphException::NotAccessible. Every search starts from a clean
+    // GraphException::NotAccessible (an Unreachable). Every search starts from a clean
     // object; one that throws leaves it clean.
     // Returns the expected arrival time at the destination.
     float search(const std::string& origin, const std::string& destination, int departure, const LinkTables& links,
                  const ProfileSource& profiles, float spread, const TurnRestrictions& restrictions);
 
     std::vector<ResEdge> get_hyperpath() const { return res_edges; }
-    // A random path through the hyperpath (draw_run_path): not_set_text
-    // before any search has succeeded and after one that threw.
+    // A random path through the hyperpath (draw_run_path): NoResult with
+    // not_set_text before any search has succeeded and after one that threw.
     std::vector<std::string> get_path_rec(const std::string& _oid, const std::string& _did) const;
     std::string get_path_rec_vstring(const std::vector<std::string>& path, const std::string& separator) const;
     float get_path_weights_sum(const std::vector<std::string>& path, const float* weights) const;

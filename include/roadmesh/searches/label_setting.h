@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
@@ -20,14 +20,14 @@ namespace roadmesh {
 // from it, so it is refused rather than read out of bounds.
 inline void check_seen(int index, int vertices_seen, const std::string& id) {
     if (index >= vertices_seen)
-        throw std::logic_error("vertex " + id + " was added to the graph after the search's last run; run it again");
+        throw NoResult("vertex " + id + " was added to the graph after the search's last run; run it again");
 }
 
-// Index of a search's start vertex; one that is not a vertex throws the
-// std::string "ERROR: vertex not exist: " + id.
+// Index of a search's start vertex; one that is not a vertex throws
+// UnknownVertex("ERROR: vertex not exist: <id>").
 inline int start_vertex(const Graph& g, int vertices_seen, const std::string& id) {
     const int found = g.find_vertex(id);
-    if (found < 0) throw std::string("ERROR: vertex not exist: ") + id;
+    if (found < 0) throw UnknownVertex("ERROR: vertex not exist: " + id);
     check_seen(found, vertices_seen, id);
     return found;
 }
@@ -150,11 +150,10 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
 // A whole search from a clean state (labels, queue). With weights beside
 // their far ends in slot order (Adjacency::gather, which checks them). With
 // the link tables: free-flow times looked up per relaxed edge; a missing
-// link throws std::out_of_range, a time that is negative or NaN
-// std::invalid_argument, in the middle of the search, and the flags are
-// left for the caller to clear. With free-flow times beside their far ends
-// in slot order that are all non-negative numbers: the same labels without
-// a lookup.
+// link throws NotFound, a time that is negative or NaN InvalidInput, in the
+// middle of the search, and the flags are left for the caller to clear.
+// With free-flow times beside their far ends in slot order that are all
+// non-negative numbers: the same labels without a lookup.
 void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
                          const SlotCost<float>* slots);
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/graph.h"
 
 namespace roadmesh {
@@ -16,15 +17,21 @@ namespace roadmesh {
 // source; reseeding makes later walks reproducible.
 void seed_path_walks(std::uint64_t seed);
 
+// What a walk says when no search has set the hyperpath, for either
+// hyperpath class: Python has always shown the static class's text for both.
+constexpr const char* hyperpath_not_set_text =
+    "ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* weights_min, "
+    "float* weights_max, const float* h) first";
+
 // A path from origin to destination, one edge identifier per step: at every
 // vertex a single draw against the cumulative shares of its outgoing edges
-// with positive probability. Throws std::out_of_range for an identifier not
-// in the graph (origin first); `not_set` (the pointer itself) when the walk
-// stands on a vertex of probability 0, which is the case when no search has
-// run; std::runtime_error when a vertex other than the destination has
-// probability but no outgoing edge with probability (the search found no way
-// on from it), instead of waiting there for ever, and when the walk takes
-// more steps than the graph has vertices (the hyperpath has a cycle).
+// with positive probability. Throws NotFound for an identifier not in the
+// graph (origin first); NoResult(not_set) when the walk stands on a vertex
+// of probability 0, which is the case when no search has run; Unreachable
+// when a vertex other than the destination has probability but no outgoing
+// edge with probability (the search found no way on from it), instead of
+// waiting there for ever; Error when the walk takes more steps than the graph
+// has vertices (the hyperpath has a cycle).
 std::vector<std::string> draw_path(const Graph& graph, const std::vector<float>& eprobs,
                                    const std::vector<float>& vprobs, const std::string& origin,
                                    const std::string& destination, const char* not_set);
@@ -35,10 +42,10 @@ struct RunEnds {
 };
 
 // draw_path for an object whose standing search, if any, is `last_run`:
-// `not_set` when there is none (no search yet, or the last one threw).
-// After a search that succeeded the hyperpath is set, so a walk standing on
-// a vertex of probability 0 is off it: std::runtime_error naming origin and
-// the run's ends.
+// NoResult(not_set) when there is none (no search yet, or the last one
+// threw). After a search that succeeded the hyperpath is set, so a walk
+// standing on a vertex of probability 0 is off it: NoResult naming origin
+// and the run's ends.
 std::vector<std::string> draw_run_path(const Graph& graph, const std::vector<float>& eprobs,
                                        const std::vector<float>& vprobs, const std::string& origin,
                                        const std::string& destination, const char* not_set,

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "roadmesh/database/sql_condition.h"
+#include "roadmesh/errors.h"
 
 using namespace roadmesh;
 
@@ -31,7 +31,7 @@ TEST_P(ConditionRefused, NamesTheFault) {
     try {
         check_sql_condition(GetParam().condition);
         FAIL() << "accepted: " << GetParam().condition;
-    } catch (const std::invalid_argument& e) {
+    } catch (const InvalidInput& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().fault), std::string::npos) << e.what();
     }
 }

@@ -132,14 +132,14 @@ TEST(Graph, CacheHintsForAnyKeyChangeNothing) {
 TEST(Graph, BadIndicesAndUnknownIdsThrowOutOfRange) {
     Graph g(2, 1);
     g.add_edge("e", "A", "B");
-    EXPECT_THROW(g.checked_vertex(-1), std::out_of_range);
-    EXPECT_THROW(g.checked_vertex(2), std::out_of_range);
-    EXPECT_THROW(g.checked_edge(1), std::out_of_range);
-    EXPECT_THROW(g.checked_edge(-5), std::out_of_range);
+    EXPECT_THROW(g.checked_vertex(-1), NotFound);
+    EXPECT_THROW(g.checked_vertex(2), NotFound);
+    EXPECT_THROW(g.checked_edge(1), NotFound);
+    EXPECT_THROW(g.checked_edge(-5), NotFound);
     try {
         g.vertex_at(std::string("Z"));
         FAIL();
-    } catch (const std::out_of_range& e) {
+    } catch (const NotFound& e) {
         EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'Z'");
     }
 }
@@ -147,8 +147,8 @@ TEST(Graph, BadIndicesAndUnknownIdsThrowOutOfRange) {
 TEST(Graph, AddEdgeBetweenIndicesNotInTheGraphIsRejectedAndLeavesGraphUnchanged) {
     Graph g(2, 1);
     g.add_vertex("A");
-    EXPECT_THROW(g.add_edge("e", 0, -1), std::invalid_argument);
-    EXPECT_THROW(g.add_edge("e", 1, 0), std::invalid_argument);
+    EXPECT_THROW(g.add_edge("e", 0, -1), InvalidInput);
+    EXPECT_THROW(g.add_edge("e", 1, 0), InvalidInput);
     EXPECT_EQ(g.edge_count, 0);
     EXPECT_EQ(g.edges_added(0, true), 0);
     EXPECT_EQ(g.find_edge("e"), -1);
@@ -157,11 +157,11 @@ TEST(Graph, AddEdgeBetweenIndicesNotInTheGraphIsRejectedAndLeavesGraphUnchanged)
 }
 
 TEST(Graph, NegativeCapacityIsRefusedByName) {
-    EXPECT_THROW(Graph(-1, 0), std::invalid_argument);
+    EXPECT_THROW(Graph(-1, 0), InvalidInput);
     try {
         Graph(0, -1);
         FAIL();
-    } catch (const std::invalid_argument& e) {
+    } catch (const InvalidInput& e) {
         EXPECT_STREQ(e.what(), "edge_capacity must not be negative, got -1");
     }
 }
@@ -183,9 +183,9 @@ TEST(Graph, RenamedVertexIsFoundUnderItsNewIdentifierOnly) {
     EXPECT_EQ(g.find_vertex("A"), -1);
     g.add_edge("xa", "X", "A2");
     EXPECT_EQ(g.vertex_count, 3);
-    EXPECT_THROW(g.rename_vertex(a, "B"), std::invalid_argument);
+    EXPECT_THROW(g.rename_vertex(a, "B"), InvalidInput);
     EXPECT_EQ(g.vertex_name(a), "A2");
-    EXPECT_THROW(g.rename_vertex(7, "M"), std::out_of_range);
+    EXPECT_THROW(g.rename_vertex(7, "M"), NotFound);
 }
 
 TEST(Graph, RenamedEdgeHandsItsOldIdentifierToTheNewestTwin) {
@@ -198,7 +198,7 @@ TEST(Graph, RenamedEdgeHandsItsOldIdentifierToTheNewestTwin) {
     EXPECT_EQ(g.edge_at("e"), 0);
     g.rename_edge(0, "h");
     EXPECT_EQ(g.find_edge("e"), -1);
-    EXPECT_THROW(g.rename_edge(0, "f"), std::invalid_argument);
+    EXPECT_THROW(g.rename_edge(0, "f"), InvalidInput);
     EXPECT_EQ(g.edge_name(0), "h");
 }
 
@@ -266,9 +266,12 @@ TEST(Graph, ReverseKeepsEdgeIndicesAndRenumbersVerticesHeadFirst) {
     EXPECT_EQ(Graph(0, 0).make_reverse()->vertex_count, 0);
 }
 
-TEST(Graph, ExceptionTexts) {
+TEST(Graph, ExceptionTextsAndKinds) {
     EXPECT_STREQ(GraphException::NotAccessible().what(), "GRAPH_ERROR: OD pair not accessible");
     EXPECT_STREQ(GraphException::GraphNotSet().what(), "GRAPH_ERROR: Graph not yet set");
+    // Caught as their kind, and so translated as every other failure of it.
+    EXPECT_THROW(throw GraphException::NotAccessible(), Unreachable);
+    EXPECT_THROW(throw GraphException::GraphNotSet(), Error);
 }
 
 // Lengths are stored in front of the characters, seven bits a byte: the

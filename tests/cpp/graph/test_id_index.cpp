@@ -42,7 +42,7 @@ TEST(IdIndex, UnknownKeyThrowsTheFixedText) {
     try {
         index.at("a");
         FAIL();
-    } catch (const std::out_of_range& e) {
+    } catch (const NotFound& e) {
         EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'a'");
     }
     index.reserve(1000);

@@ -53,7 +53,7 @@ TEST(LinkTables, StagedBatchesMergeAsLinkByLinkWrites) {
         }
     }
     EXPECT_EQ(tables.find("absent"), nullptr);
-    EXPECT_THROW(tables.at("absent"), std::out_of_range);
+    EXPECT_THROW(tables.at("absent"), NotFound);
 }
 
 // A missing link keeps the standard lookup text and names the link, so the

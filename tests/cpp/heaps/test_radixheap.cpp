@@ -4,10 +4,10 @@
 #include <limits>
 #include <queue>
 #include <random>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "roadmesh/errors.h"
 #include "roadmesh/heaps/radixheap.h"
 
 using namespace roadmesh;
@@ -104,8 +104,8 @@ TEST_P(RadixHeapRefuses, OnInsertAndOnDecreaseKeyLeavingTheHeapAsItWas) {
     h.insert(0, 2.0f);
     h.insert(1, 5.0f);
     EXPECT_EQ(h.deleteMin(), 0);  // the last minimum is now 2
-    EXPECT_THROW(h.insert(2, GetParam().key), std::invalid_argument);
-    EXPECT_THROW(h.decreaseKey(1, GetParam().key), std::invalid_argument);
+    EXPECT_THROW(h.insert(2, GetParam().key), InvalidInput);
+    EXPECT_THROW(h.decreaseKey(1, GetParam().key), InvalidInput);
     EXPECT_EQ(h.nItems(), 1);
     EXPECT_EQ(h.deleteMin(), 1);
 }
@@ -118,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, RadixHeapRefuses,
 
 TEST(RadixHeap, RefusesMisuseOfItems) {
     RadixHeap h(2);
-    EXPECT_THROW(h.insert(2, 1.0f), std::out_of_range);
-    EXPECT_THROW(h.insert(-1, 1.0f), std::out_of_range);
-    EXPECT_THROW(h.decreaseKey(0, 1.0f), std::invalid_argument);  // not held
+    EXPECT_THROW(h.insert(2, 1.0f), NotFound);
+    EXPECT_THROW(h.insert(-1, 1.0f), NotFound);
+    EXPECT_THROW(h.decreaseKey(0, 1.0f), InvalidInput);  // not held
     h.insert(0, 1.0f);
-    EXPECT_THROW(h.insert(0, 2.0f), std::invalid_argument);       // already held
-    EXPECT_THROW(h.decreaseKey(0, 1.5f), std::invalid_argument);  // larger key
+    EXPECT_THROW(h.insert(0, 2.0f), InvalidInput);       // already held
+    EXPECT_THROW(h.decreaseKey(0, 1.5f), InvalidInput);  // larger key
     EXPECT_EQ(h.deleteMin(), 0);
-    EXPECT_THROW(h.deleteMin(), std::out_of_range);
+    EXPECT_THROW(h.deleteMin(), NotFound);
 }
 
 // Items that a redistribution moved next to the minimum (bucket 0) wait
@@ -150,7 +150,7 @@ TEST_P(RadixHeapWithItemsWaitingAtTheMinimum, ChecksAndOrderHold) {
     h.insert(3, 9.0f);
     ASSERT_EQ(h.deleteMin(), 0);  // item 2 now waits with the minimum's key
     if (GetParam().refused)
-        EXPECT_THROW(GetParam().act(h), std::invalid_argument);
+        EXPECT_THROW(GetParam().act(h), InvalidInput);
     else
         EXPECT_NO_THROW(GetParam().act(h));
     EXPECT_EQ(drain(h), GetParam().rest);

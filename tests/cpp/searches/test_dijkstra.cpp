@@ -42,8 +42,8 @@ const std::vector<float> small_weights{2, 3, 10, 1, 4};
 std::string message_of_string_throw(const std::function<void()>& call) {
     try {
         call();
-    } catch (const std::string& text) {
-        return text;
+    } catch (const UnknownVertex& e) {
+        return e.what();
     }
     return "(nothing thrown)";
 }
@@ -72,20 +72,20 @@ TEST(Dijkstra, PathErrorsNameDestinationThenOrigin) {
     try {
         d.get_path("a", "e");
         FAIL() << "no throw";
-    } catch (const std::runtime_error& e) {
+    } catch (const Unreachable& e) {
         EXPECT_STREQ(e.what(), "ERROR: e unaccessible from a");
     }
     // A path that exists but starts at the search's origin, not the one asked.
     try {
         d.get_path("b", "d");
         FAIL() << "no throw";
-    } catch (const std::runtime_error& e) {
+    } catch (const NoResult& e) {
         EXPECT_STREQ(e.what(), "ERROR: the search ran from a, not from b; run it from b first");
     }
     try {
         d.get_path("a", "nowhere");
         FAIL() << "no throw";
-    } catch (const std::out_of_range& e) {
+    } catch (const NotFound& e) {
         EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'nowhere'");
     }
 }
@@ -96,7 +96,7 @@ TEST(Dijkstra, PathBeforeAnyRunSaysSo) {
     try {
         d.get_path("a", "b");
         FAIL() << "no throw";
-    } catch (const std::runtime_error& e) {
+    } catch (const NoResult& e) {
         EXPECT_STREQ(e.what(), "ERROR: the search has not run; call run first");
     }
 }
@@ -115,7 +115,7 @@ TEST(Dijkstra, NegativeWeightIsRefusedBeforeTheRun) {
     d.run("a", small_weights.data());
     std::vector<float> w = small_weights;
     w[4] = -0.5f;  // on an edge the search from a never uses: refused all the same
-    EXPECT_THROW(d.run("a", w.data()), std::invalid_argument);
+    EXPECT_THROW(d.run("a", w.data()), InvalidInput);
     EXPECT_EQ(label(d, *g, "d"), 6.0f);
 }
 
@@ -148,7 +148,7 @@ TEST(Dijkstra, OneObjectServesQueryAfterQuery) {
     d.run("b", small_weights.data());
     fresh_b.run("b", small_weights.data());
     for (const char* v : {"a", "b", "c", "d", "e"}) EXPECT_EQ(label(d, *g, v), label(fresh_b, *g, v)) << v;
-    EXPECT_THROW(d.get_path("a", "c"), std::runtime_error);
+    EXPECT_THROW(d.get_path("a", "c"), NoResult);
     EXPECT_EQ(d.get_path("b", "d"), (std::vector<std::string>{"b", "c", "d"}));
     // Again from e, with other weights: nothing of the earlier runs remains.
     const std::vector<float> w{1, 1, 1, 1, 0.5f};
@@ -239,8 +239,8 @@ TEST(Dijkstra, RunsFollowTheGraphAndVerticesAddedSinceTheLastRunAreRefused) {
     Dijkstra d(g.get());
     d.run("a", small_weights.data());
     g->add_edge("xy", "x", "y");
-    EXPECT_THROW(d.get_path("a", "y"), std::logic_error);  // no label from the last run
-    EXPECT_THROW(d.run_from_index(g->vertex_at("x"), small_weights.data()), std::out_of_range);
+    EXPECT_THROW(d.get_path("a", "y"), NoResult);  // no label from the last run
+    EXPECT_THROW(d.run_from_index(g->vertex_at("x"), small_weights.data()), NotFound);
     std::vector<float> grown(small_weights);
     grown.push_back(7);
     d.run("x", grown.data());
@@ -290,7 +290,7 @@ TEST(Dijkstra, MissingLinkFailsOnlyWhenItsEdgeIsRelaxed) {
     try {
         d.run("b", t);
         FAIL() << "no throw";
-    } catch (const std::out_of_range& e) {
+    } catch (const NotFound& e) {
         EXPECT_STREQ(e.what(), "unordered_map::at: key not found: 'ba'");
     }
     // The failed run changed nothing: the labels are still those from a.
@@ -298,7 +298,7 @@ TEST(Dijkstra, MissingLinkFailsOnlyWhenItsEdgeIsRelaxed) {
     EXPECT_EQ(d.get_path("a", "b"), (std::vector<std::string>{"a", "b"}));
     // A negative length is refused the same way, naming the link.
     t["ba"] = {0, -5.0f, 36.0f, ""};
-    EXPECT_THROW(d.run("b", t), std::invalid_argument);
+    EXPECT_THROW(d.run("b", t), InvalidInput);
     EXPECT_EQ(label(d, *g, "b"), 10.0f);
 }
 

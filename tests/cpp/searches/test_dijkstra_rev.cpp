@@ -60,12 +60,12 @@ TEST(DijkstraRev, ErrorsAndReuse) {
     try {
         d.run("zz", small_weights.data(), {});
         FAIL() << "no throw";
-    } catch (const std::string& text) {
-        EXPECT_EQ(text, "ERROR: vertex not exist: zz");
+    } catch (const UnknownVertex& e) {
+        EXPECT_STREQ(e.what(), "ERROR: vertex not exist: zz");
     }
     std::vector<float> negative = small_weights;
     negative[1] = -1.0f;
-    EXPECT_THROW(d.run("c", negative.data(), {}), std::invalid_argument);
+    EXPECT_THROW(d.run("c", negative.data(), {}), InvalidInput);
     d.run("d", small_weights.data(), {});
     d.run("b", small_weights.data(), {});
     EXPECT_EQ(label(d, *g, "a"), 2.0f);
@@ -96,7 +96,7 @@ TEST(DijkstraRev, FreeFlowTimesFromLinkTablesAndMissingLinks) {
     d.run("c", t);  // "cd" leaves c and is never relaxed backwards
     EXPECT_EQ(label(d, *g, "b"), 3.0f);
     EXPECT_EQ(label(d, *g, "a"), 5.0f);
-    EXPECT_THROW(d.run("d", t), std::out_of_range);
+    EXPECT_THROW(d.run("d", t), NotFound);
 }
 
 // Reverse labels to t equal forward labels from every vertex to t.

@@ -151,8 +151,8 @@ TEST(Hyperpath, UnknownVertexThrowsItsIdentifierOriginFirst) {
         try {
             n.run(hp, o, d);
             ADD_FAILURE() << "no throw for " << o << " " << d;
-        } catch (const std::string& message) {
-            EXPECT_EQ(message, "ERROR: vertex not exist: " + text);
+        } catch (const UnknownVertex& e) {
+            EXPECT_EQ(e.what(), "ERROR: vertex not exist: " + text);
         }
         EXPECT_EQ(hp.get_hyperpath(), before);
     }
@@ -358,7 +358,7 @@ TEST_P(HyperpathRefuses, InputsThatGiveNoSoundHyperpathBeforeAnythingChanges) {
     try {
         n.run(hp, "o", "d");
         FAIL() << "no throw";
-    } catch (const std::invalid_argument& e) {
+    } catch (const InvalidInput& e) {
         EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
     }
     EXPECT_EQ(hp.get_hyperpath(), before);
@@ -409,8 +409,8 @@ TEST(Hyperpath, WalkBeforeAnySearchFailsWithTheNotSetText) {
     try {
         hp.get_path_rec("o", "d");
         ADD_FAILURE();
-    } catch (const char* text) {
-        EXPECT_STREQ(text,
+    } catch (const NoResult& e) {
+        EXPECT_STREQ(e.what(),
                      "ERROR: hyperpath not set, please conduct Hyperpath::run(string _oid, string _did, float* "
                      "weights_min, float* weights_max, const float* h) first");
     }
@@ -436,7 +436,7 @@ TEST_P(HyperpathRefuses, CheckFindsTheFaultAtEveryIndex) {
         try {
             check_hyperpath_inputs(wmin.data(), wmax.data(), 11, h.data(), 11);
             FAIL() << "no throw at " << at;
-        } catch (const std::invalid_argument& e) {
+        } catch (const InvalidInput& e) {
             const std::string index = (on_vertex ? "vertex index " : "edge index ") + std::to_string(at);
             EXPECT_NE(std::string(e.what()).find(index), std::string::npos) << e.what();
         }

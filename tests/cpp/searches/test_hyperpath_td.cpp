@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "roadmesh/profile_store/profile_store.h"
+#include "roadmesh/searches/hyperpath.h"
 #include "roadmesh/searches/hyperpath_td.h"
 #include "one_trip.h"
 #include "profile_file.h"
@@ -210,7 +211,7 @@ TEST_F(RestrictionsFile, KeepsEveryLineByteForByte) {
 std::string restrictions_error(const std::string& path) {
     try {
         Hyperpath_TD::get_turn_restrictions(path);
-    } catch (const std::runtime_error& e) {
+    } catch (const Error& e) {
         return e.what();
     }
     return "no error";
@@ -251,11 +252,22 @@ TEST(HyperpathTD, EveryRunStartsCleanAndAFailedRunLeavesACleanObject) {
     EXPECT_EQ(n.run(hp, "o", "d"), arrival);
     EXPECT_EQ(hp.get_hyperpath().size(), records.size());
 
-    EXPECT_THROW(n.run(hp, "o", "nowhere"), std::out_of_range);
+    EXPECT_THROW(n.run(hp, "o", "nowhere"), NotFound);
     EXPECT_TRUE(hp.get_hyperpath().empty());
     for (float p : hp.vprobs) EXPECT_EQ(p, 0.0f);
     for (float l : hp.vlabels) EXPECT_EQ(l, inf);
-    EXPECT_THROW(hp.get_path_rec("o", "d"), const char*);
+    EXPECT_THROW(hp.get_path_rec("o", "d"), NoResult);
+}
+
+TEST(HyperpathTD, WalkBeforeAnySearchSaysWhatTheStaticClassSays) {
+    TdNetwork n = diamond();
+    Hyperpath_TD hp(&n.graph);
+    try {
+        hp.get_path_rec("o", "d");
+        ADD_FAILURE();
+    } catch (const NoResult& e) {
+        EXPECT_STREQ(e.what(), Hyperpath::not_set_text);
+    }
 }
 
 struct Refusal {
@@ -269,7 +281,7 @@ class RefusedArguments : public ::testing::TestWithParam<Refusal> {};
 TEST_P(RefusedArguments, BeforeAnythingIsRead) {
     TdNetwork n = diamond();
     Hyperpath_TD hp(&n.graph);
-    EXPECT_THROW(n.run(hp, "o", "d", GetParam().departure, GetParam().spread), std::invalid_argument);
+    EXPECT_THROW(n.run(hp, "o", "d", GetParam().departure, GetParam().spread), InvalidInput);
     EXPECT_EQ(n.store.reads(), 0u);
 }
 
@@ -287,7 +299,7 @@ TEST(HyperpathTD, MissingLinksAndUnreadableProfilesNameTheLink) {
     TdNetwork n = diamond();
     n.graph.add_edge("dz", "d", "z");  // not in the link tables
     Hyperpath_TD hp(&n.graph);
-    EXPECT_THROW(n.run(hp, "o", "d"), std::out_of_range);
+    EXPECT_THROW(n.run(hp, "o", "d"), NotFound);
 
     TdNetwork m = diamond();
     m.links["ad"].h5key = 1000;  // past the end of the dataset

@@ -102,22 +102,22 @@ TEST(PathWalk, FailuresAreReportedNotLoopedOn) {
     try {
         draw_path(g, none, no_vertex, "o", "d", not_set);
         ADD_FAILURE();
-    } catch (const char* text) {
-        EXPECT_EQ(text, not_set);
+    } catch (const NoResult& e) {
+        EXPECT_STREQ(e.what(), not_set);
     }
     // m has probability but nothing leaves it with probability.
     const std::vector<float> eprobs{1.0f, 0.0f}, vprobs{1.0f, 1.0f, 0.0f};
     try {
         draw_path(g, eprobs, vprobs, "o", "d", not_set);
         ADD_FAILURE();
-    } catch (const std::runtime_error& e) {
+    } catch (const Unreachable& e) {
         EXPECT_STREQ(e.what(), "ERROR: hyperpath has no way on from vertex m towards d");
     }
     for (auto [o, d] : {std::pair<std::string, std::string>{"zz", "d"}, {"o", "zz"}, {"zz", "o"}}) {
         try {
             draw_path(g, eprobs, vprobs, o, d, not_set);
             ADD_FAILURE();
-        } catch (const std::out_of_range& e) {
+        } catch (const NotFound& e) {
             EXPECT_EQ(std::string(e.what()), "unordered_map::at: key not found: 'zz'");
         }
     }
@@ -152,9 +152,9 @@ TEST(PathWalk, UnknownEdgeInAPathThrows) {
     g.add_edge("a", "o", "m");
     const float values[] = {2.5f};
     for (const std::vector<std::string>& path : {std::vector<std::string>{"zz"}, {"a", "zz"}}) {
-        EXPECT_THROW(path_vertex_string(g, path, ","), std::out_of_range);
-        EXPECT_THROW(path_edge_string(g, path, ","), std::out_of_range);
-        EXPECT_THROW(path_weights_sum(g, path, values), std::out_of_range);
+        EXPECT_THROW(path_vertex_string(g, path, ","), NotFound);
+        EXPECT_THROW(path_edge_string(g, path, ","), NotFound);
+        EXPECT_THROW(path_weights_sum(g, path, values), NotFound);
     }
 }
 
@@ -180,7 +180,7 @@ TEST(PathWalk, WalkRoundACycleEndsWithAnErrorInsteadOfForEver) {
     try {
         draw_path(g, eprobs, vprobs, "a", "d", not_set);
         FAIL();
-    } catch (const std::runtime_error& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("hyperpath has a cycle"), std::string::npos) << e.what();
     }
 }
