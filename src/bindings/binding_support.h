@@ -89,9 +89,17 @@ struct arity<F, std::void_t<decltype(&F::operator())>> : lambda_arity<decltype(&
 template <class... A>
 struct arity<nb::init<A...>> : std::integral_constant<std::size_t, sizeof...(A) + 1> {};
 
+// A parameter's name and default, taking None (nanobind 3 fixes the flags
+// at compile time; nanobind 2, which serves Python 3.9, sets them on the
+// object).
+#if NB_VERSION_MAJOR >= 3
 using Arg = nb::arg_v_t<nb::detail::arg_flags_default | (uint32_t) nb::detail::cast_flags::accepts_none, false>;
-
 inline Arg annotation(const Form& form, std::size_t i) { return Arg(nb::arg(param_name(form, i)), param_default(form, i)); }
+#else
+inline nb::arg_v annotation(const Form& form, std::size_t i) {
+    return nb::arg_v(nb::arg(param_name(form, i)).none(), param_default(form, i));
+}
+#endif
 
 template <class Scope, class F, std::size_t... I, class... Extra>
 void def_named(Scope& scope, const Form& form, F&& f, std::index_sequence<I...>, const Extra&... extra) {

@@ -1,6 +1,7 @@
 // The callables Python sees: each defined nanobind function is put behind a
-// small callable object that carries the text's __doc__, __signature__ and
-// stub line, passes every call straight on, and explains a call whose
+// small callable object that carries the text's __doc__ and __signature__
+// (from which callable_stubs.py writes its stub line), passes every call
+// straight on, and explains a call whose
 // arguments no form of the function takes.
 #include <climits>
 #include <cstring>
@@ -217,10 +218,15 @@ struct Callable {
     PyObject* name;      // __name__
     PyObject* qualname;  // __qualname__
     PyObject* module;    // __module__
-    PyObject* stub;      // __nb_signature__: the stub's line, for the stub generator
     PyObject* signature; // inspect.Signature, made on first use
     const Form* form;
 };
+
+// Py_NewRef, which Python 3.9 lacks.
+PyObject* new_reference(PyObject* obj) {
+    Py_INCREF(obj);
+    return obj;
+}
 
 PyTypeObject* callable_type = nullptr;
 PyObject* method_type = nullptr;       // types.MethodType
@@ -237,7 +243,7 @@ PyObject* callable_vectorcall(PyObject* self, PyObject* const* args, std::size_t
 }
 
 PyObject* callable_get(PyObject* self, PyObject* obj, PyObject*) {
-    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    if (obj == nullptr || obj == Py_None) return new_reference(self);
     PyObject* pair[2] = {self, obj};
     return PyObject_Vectorcall(method_type, pair, 2, nullptr);
 }
@@ -258,11 +264,11 @@ PyObject* callable_signature(PyObject* self, void*) {
             return nullptr;
         }
     }
-    return Py_NewRef(c->signature);
+    return new_reference(c->signature);
 }
 
 // Methods pickle by name, as Python functions do.
-PyObject* callable_reduce(PyObject* self, PyObject*) { return Py_NewRef(reinterpret_cast<Callable*>(self)->qualname); }
+PyObject* callable_reduce(PyObject* self, PyObject*) { return new_reference(reinterpret_cast<Callable*>(self)->qualname); }
 
 void callable_dealloc(PyObject* self) {
     Callable* c = reinterpret_cast<Callable*>(self);
@@ -271,7 +277,6 @@ void callable_dealloc(PyObject* self) {
     Py_XDECREF(c->name);
     Py_XDECREF(c->qualname);
     Py_XDECREF(c->module);
-    Py_XDECREF(c->stub);
     Py_XDECREF(c->signature);
     PyTypeObject* tp = Py_TYPE(self);
     freefunc free = reinterpret_cast<freefunc>(PyType_GetSlot(tp, Py_tp_free));
@@ -285,7 +290,6 @@ PyMemberDef callable_members[] = {
     {"__name__", SURFACE_OBJECT, offsetof(Callable, name), SURFACE_READONLY, nullptr},
     {"__qualname__", SURFACE_OBJECT, offsetof(Callable, qualname), SURFACE_READONLY, nullptr},
     {"__module__", SURFACE_OBJECT, offsetof(Callable, module), 0, nullptr},
-    {"__nb_signature__", SURFACE_OBJECT, offsetof(Callable, stub), SURFACE_READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyGetSetDef callable_getset[] = {{"__signature__", callable_signature, nullptr, nullptr, nullptr},
@@ -322,10 +326,6 @@ nb::object make_callable(nb::handle func, const Form& form, const std::string& q
     c->name = nb::str(form.name.c_str()).release().ptr();
     c->qualname = nb::str(qualname.c_str()).release().ptr();
     c->module = nb::str("roadmesh").release().ptr();
-    std::string stub = "def " + form.name + "(" + form.params_text + ")";
-    if (!form.result.empty()) stub += " -> " + form.result;
-    stub += ": ...";
-    c->stub = nb::str(stub.c_str()).release().ptr();
     c->signature = nullptr;
     c->form = &form;
     return nb::steal(obj);
