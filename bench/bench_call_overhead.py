@@ -16,16 +16,17 @@ The calls:
 Each call is timed as `timeit` does: a loop of calls through a name bound
 locally in the timing function (no attribute lookup is timed), with the
 loop's own cost left in, as it is in hypot's. Every call's loop lasts about
---loop-ms (the number of calls is found first), so that none is likelier
-than another to fall in a quiet moment. Rounds run every call in turn,
-hypot first, --repeat times; each call's figure is its best (least) round,
-the one least disturbed by other work on the machine, which is shared: read
-the ratios rather than the nanoseconds. The goals are ratios
+--loop-ms (the number of calls is found first): short enough to fit between
+other processes' turns on a busy machine, and the same for every call, so
+none is likelier than another to fall in a quiet moment. Rounds run every
+call in turn, hypot first, --repeat times; each call's figure is its best
+(least) round, the one least disturbed by other work on the machine, which
+is shared: read the ratios rather than the nanoseconds. The goals are ratios
 to hypot; the table says whether each is met, and the exit status is 0
 either way.
 
     PYTHONPATH=build/release/python .venv/bin/python bench/bench_call_overhead.py \
-        [--loop-ms 20] [--repeat 25] [--json]
+        [--loop-ms 1] [--repeat 400] [--json]
 """
 
 import argparse
@@ -111,8 +112,8 @@ def print_table(results: list[dict[str, Any]], loop_seconds: float, repeat: int)
 
 def main() -> None:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--loop-ms", type=float, default=20.0, help="length of one timed loop of calls")
-    ap.add_argument("--repeat", type=int, default=25, help="rounds; the best of them counts")
+    ap.add_argument("--loop-ms", type=float, default=1.0, help="length of one timed loop of calls")
+    ap.add_argument("--repeat", type=int, default=400, help="rounds; the best of them counts")
     ap.add_argument("--json", action="store_true", help="print the results as JSON")
     args = ap.parse_args()
     loop_seconds = args.loop_ms / 1e3

@@ -67,6 +67,18 @@ def readme_example():
     return code, expected
 
 
+def output_mismatch(printed, expected):
+    """What differs between the example's printed lines and what its comments
+    promise, or None when they agree."""
+    if len(printed) != len(expected):
+        return f"the README example printed {printed}, its comments promise {expected}"
+    for got, promised in zip(printed, expected):
+        # A comment gives the printed value, then maybe a word on it.
+        if promised is not None and got != promised and not promised.startswith(got + " "):
+            return f"the README example printed {got!r} where its comment says {promised!r}"
+    return None
+
+
 def fresh_venv():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -137,12 +149,9 @@ def main():
     lines = run.stdout.splitlines()
     facts = json.loads(lines[-1])
     printed = lines[:-1]
-    if len(printed) != len(expected):
-        fail(f"the README example printed {printed}, its comments promise {expected}")
-    for got, promised in zip(printed, expected):
-        # A comment gives the printed value, then maybe a word on it.
-        if promised is not None and got != promised and not promised.startswith(got + " "):
-            fail(f"the README example printed {got!r} where its comment says {promised!r}")
+    mismatch = output_mismatch(printed, expected)
+    if mismatch:
+        fail(mismatch)
 
     libs = os.path.join(os.path.dirname(facts["package"]), "roadmesh.libs") + os.sep
     if not facts["package"].startswith(os.path.join(WORK, "venv")):

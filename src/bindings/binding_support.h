@@ -25,10 +25,10 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
 #include <nanobind/stl/shared_ptr.h>
-#include <nanobind/stl/string.h>
-#include <nanobind/stl/string_view.h>
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
+
+#include "text_casters.h"
 
 #include <cstddef>
 #include <string>
@@ -42,7 +42,8 @@ namespace nb = nanobind;
 // An int argument: a Python int (bool included), nothing with only __index__.
 struct Int {
     long long value = 0;
-    operator int() const;  // OverflowError past the range of int
+    bool beyond_long = false;  // too large for a C long
+    operator int() const;      // OverflowError past the range of int
 };
 
 // A float argument: a Python float or int, nothing with only __float__.
@@ -88,9 +89,17 @@ struct arity<F, std::void_t<decltype(&F::operator())>> : lambda_arity<decltype(&
 template <class... A>
 struct arity<nb::init<A...>> : std::integral_constant<std::size_t, sizeof...(A) + 1> {};
 
+// A parameter's name and default, taking None (nanobind 3 fixes the flags
+// at compile time; nanobind 2, which serves Python 3.9, sets them on the
+// object).
+#if NB_VERSION_MAJOR >= 3
 using Arg = nb::arg_v_t<nb::detail::arg_flags_default | (uint32_t) nb::detail::cast_flags::accepts_none, false>;
-
 inline Arg annotation(const Form& form, std::size_t i) { return Arg(nb::arg(param_name(form, i)), param_default(form, i)); }
+#else
+inline nb::arg_v annotation(const Form& form, std::size_t i) {
+    return nb::arg_v(nb::arg(param_name(form, i)).none(), param_default(form, i));
+}
+#endif
 
 template <class Scope, class F, std::size_t... I, class... Extra>
 void def_named(Scope& scope, const Form& form, F&& f, std::index_sequence<I...>, const Extra&... extra) {
@@ -157,8 +166,11 @@ void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set set, const
         [set, qualname, name](nb::handle self, nb::handle value) {
             nb::detail::make_caster<Value> caster;
             nb::detail::cleanup_list cleanup(self.ptr());
-            const bool taken =
-                caster.from_python(value, (uint8_t) nb::detail::cast_flags::convert, &cleanup);
+            // A class taken by reference refuses None (its caster would give null).
+            constexpr bool refuses_none = nb::detail::is_base_caster_v<nb::detail::make_caster<Value>> &&
+                                          !std::is_pointer_v<std::decay_t<Value>>;
+            const bool taken = !(refuses_none && value.is_none()) &&
+                               caster.from_python(value, (uint8_t) nb::detail::cast_flags::convert, &cleanup);
             if (!taken) {
                 cleanup.release();
                 detail::refuse_setting(self, qualname, name, value);
@@ -171,7 +183,6 @@ void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set set, const
             }
             cleanup.release();
         },
-        // None too goes to the caster, so that its refusal reads like any other.
         nb::is_method(), nb::arg("value").none(), nb::sig(detail::setter_signature(getter, name)));
     nb::object property = nb::borrow(reinterpret_cast<PyObject*>(&PyProperty_Type));
     nb::setattr(cls, name, property(getter, setter, nb::none(), doc));
@@ -181,6 +192,27 @@ void def_prop_rw(nb::class_<C>& cls, const char* name, Get&& get, Set set, const
 // constructor is then looked up as __init__, so its TypeErrors read like
 // those of every other callable.
 nb::type_slots constructed_by_init();
+
+// The class's line in the generated stub: nanobind's classes are disjoint
+// bases with a metaclass of their own, as stubtest checks. Every class
+// passes it to nb::class_: nb::class_<T>(m, "Name", doc, stub_class("Name"),
+// constructed_by_init()).
+nb::sig stub_class(const char* name);
+
+// Pickling a class that does not define how is refused with RuntimeError,
+// as before: its instances carry C++ state that an attribute dictionary
+// does not hold.
+void refuse_pickling(nb::handle cls);
+
+// A class of the module: its stub line, construction through __init__,
+// instance attributes that Python code may set (as on every class of the
+// earlier binding), and no pickling unless the class defines __reduce__.
+template <class T, class... Extra>
+nb::class_<T> define_class(nb::handle scope, const char* name, const char* doc, const Extra&... extra) {
+    nb::class_<T> cls(scope, name, doc, stub_class(name), constructed_by_init(), nb::dynamic_attr(), extra...);
+    refuse_pickling(cls);
+    return cls;
+}
 
 // Puts in place every callable defined above; module.cpp calls it last.
 void finish_surface(nb::module_& m);

@@ -167,7 +167,8 @@ void append(EdgeListRef& self, nb::pointer_and_handle<EdgeRef> edge) {
 void extend(EdgeListRef& self, nb::handle edges) {
     // Convert everything first, so a bad item leaves the list unchanged.
     std::vector<nb::object> added;
-    for (nb::handle item : edges) added.push_back(edge_item(item, "Edges_vec.extend"));
+    // Through __iter__ itself, as the earlier framework read it.
+    for (nb::handle item : edges.attr("__iter__")()) added.push_back(edge_item(item, "Edges_vec.extend"));
     check_change(self, added);
     std::vector<nb::object> all = self.items();
     all.insert(all.end(), added.begin(), added.end());
@@ -183,15 +184,15 @@ nb::object iterate(const EdgeListRef& self) {
 }  // namespace
 
 void export_edge_list(nb::module_& m) {
-    nb::class_<EdgeListRef> cls(m, "Edges_vec", doc::edges_vec::cls, constructed_by_init());
+    nb::class_<EdgeListRef> cls = define_class<EdgeListRef>(m, "Edges_vec", doc::edges_vec::cls);
     def(cls, doc::edges_vec::init, [](EdgeListRef* self) { new (self) EdgeListRef(); });
     cls.def("__len__", [](const EdgeListRef& self) { return self.items().size(); },
             nb::sig("def __len__(self) -> int"));
     cls.def("__getitem__", &get_slice, nb::sig("def __getitem__(self, index: slice, /) -> Edges_vec"));
-    cls.def("__getitem__", &get_item, nb::sig("def __getitem__(self, index: typing.SupportsIndex, /) -> Edge"));
-    cls.def("__setitem__", &set_item, nb::sig("def __setitem__(self, index: typing.SupportsIndex, edge: Edge, /) -> None"));
-    cls.def("__delitem__", &del_item, nb::sig("def __delitem__(self, index: typing.SupportsIndex | slice, /) -> None"));
-    cls.def("__contains__", &contains, nb::sig("def __contains__(self, item: object, /) -> bool"));
+    cls.def("__getitem__", &get_item, nb::arg("index").none(), nb::sig("def __getitem__(self, index: typing.SupportsIndex, /) -> Edge"));
+    cls.def("__setitem__", &set_item, nb::arg("index").none(), nb::arg("edge").none(), nb::sig("def __setitem__(self, index: typing.SupportsIndex, edge: Edge, /) -> None"));
+    cls.def("__delitem__", &del_item, nb::arg("index").none(), nb::sig("def __delitem__(self, index: typing.SupportsIndex | slice, /) -> None"));
+    cls.def("__contains__", &contains, nb::arg("item").none(), nb::sig("def __contains__(self, item: object, /) -> bool"));
     cls.def("__iter__", &iterate, nb::sig("def __iter__(self) -> typing.Iterator[Edge]"));
     def(cls, doc::edges_vec::append, &append);
     def(cls, doc::edges_vec::extend, &extend);

@@ -141,19 +141,25 @@ nb::tuple reduce(nb::handle self) {
 }
 
 // Seeds the random draws of the path walks (both hyperpath classes).
+// In the earlier framework's terms when out of range.
 void seed(nb::int_ n) {
+    if (PyObject_RichCompareBool(n.ptr(), nb::int_(0).ptr(), Py_LT) == 1)
+        throw std::overflow_error("can't convert negative value to unsigned int");
     const unsigned long long value = PyLong_AsUnsignedLongLong(n.ptr());
-    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw std::overflow_error("Python int too large to convert to C unsigned long");
+    }
     seed_path_walks(value);
 }
 
 }  // namespace
 
 void export_graph(nb::module_& m) {
-    nb::class_<VertexRef> vertex(m, "Vertex", doc::vertex::cls, constructed_by_init());
-    nb::class_<EdgeRef> edge(m, "Edge", doc::edge::cls, constructed_by_init());
+    nb::class_<VertexRef> vertex = define_class<VertexRef>(m, "Vertex", doc::vertex::cls);
+    nb::class_<EdgeRef> edge = define_class<EdgeRef>(m, "Edge", doc::edge::cls);
     export_edge_list(m);
-    nb::class_<Graph> graph(m, "Graph", doc::graph::cls, constructed_by_init(), nb::dynamic_attr());
+    nb::class_<Graph> graph = define_class<Graph>(m, "Graph", doc::graph::cls);
 
     def(vertex, doc::vertex::init, &new_vertex);
     def_prop_rw(vertex, "id", &vertex_id, &rename_vertex, doc::vertex::id);
@@ -188,10 +194,18 @@ void export_graph(nb::module_& m) {
     def(graph, doc::graph::iter, &graph_iter);
     def(graph, doc::graph::contains, &graph_contains);
     def(graph, doc::graph::repr, &graph_repr);
-    graph.def("__getinitargs__", &getinitargs);
-    graph.def("__getstate__", &getstate);
-    graph.def("__setstate__", &setstate, nb::sig("def __setstate__(self, state: tuple[list[str], list[tuple[str, str, str]]] | list[tuple[str, str, str]], /) -> None"));
-    graph.def("__reduce__", &reduce);
+    // Python's pickling protocol, as the earlier binding framework spelled it,
+    // in place of define_class's refusal.
+    nb::delattr(graph, "__reduce__");
+    graph.def("__getinitargs__", &getinitargs, nb::sig("def __getinitargs__(self) -> tuple[int, int]"));
+    graph.def("__getstate__", &getstate,
+              nb::sig("def __getstate__(self) -> tuple[list[str], list[tuple[str, str, str]]]"));
+    graph.def("__setstate__", &setstate,
+              nb::sig("def __setstate__(self, state: tuple[list[str], list[tuple[str, str, str]]] | "
+                      "list[tuple[str, str, str]], /) -> None"));
+    graph.def("__reduce__", &reduce,
+              nb::sig("def __reduce__(self) -> tuple[type[Graph], tuple[int, int], "
+                      "tuple[list[str], list[tuple[str, str, str]]]]"));
     graph.attr("__safe_for_unpickling__") = true;
 
     def(m, doc::seed::fn, &seed);

@@ -69,7 +69,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
     using List = RecordList<T>;
     using Ptr = std::shared_ptr<T>;
     using namespace list_detail;
-    nb::class_<List> cls(m, name, cls_text, constructed_by_init());
+    nb::class_<List> cls = define_class<List>(m, name, cls_text);
     def(cls, init_text, [](List* self) { new (self) List(); });
     // Stub lines of the list protocol, in the record's and the list's names.
     const std::string item = nb::cast<std::string>(nb::type<T>().attr("__name__"));
@@ -87,6 +87,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
     cls.def(
         "__getitem__",
         [](const List& l, nb::handle index) { return l.items[position(static_cast<Py_ssize_t>(l.items.size()), index)]; },
+        nb::arg("index").none(),
         sig("def __getitem__(self, index: typing.SupportsIndex, /) -> " + item));
     cls.def(
         "__setitem__",
@@ -98,7 +99,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
                 if (const T* one = record_of<T>(value)) {
                     replacement.push_back(std::make_shared<T>(*one));
                 } else {
-                    for (nb::handle each : value) {
+                    for (nb::handle each : value.attr("__iter__")()) {
                         const T* record = record_of<T>(each);
                         if (record == nullptr) raise(PyExc_TypeError, "Invalid sequence element");
                         replacement.push_back(std::make_shared<T>(*record));
@@ -112,6 +113,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
             if (record == nullptr) raise(PyExc_TypeError, "Invalid assignment");
             l.items[position(size, index)] = std::make_shared<T>(*record);
         },
+        nb::arg("index").none(), nb::arg("value").none(),
         sig("def __setitem__(self, index: typing.SupportsIndex | slice, value: " + item + " | typing.Iterable[" +
             item + "], /) -> None"));
     cls.def(
@@ -125,6 +127,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
             }
             l.items.erase(l.items.begin() + position(size, index));
         },
+        nb::arg("index").none(),
         sig("def __delitem__(self, index: typing.SupportsIndex | slice, /) -> None"));
     cls.def(
         "__contains__",
@@ -135,7 +138,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
                 if (*each == *record) return true;
             return false;
         },
-        sig("def __contains__(self, item: object, /) -> bool"));
+        nb::arg("item").none(), sig("def __contains__(self, item: object, /) -> bool"));
     cls.def(
         "__iter__",
         [](const List& l) {
@@ -151,7 +154,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
     });
     def(cls, extend_text, [](List& l, nb::handle values) {
         std::vector<Ptr> added;
-        for (nb::handle item : values) {
+        for (nb::handle item : values.attr("__iter__")()) {
             const T* record = record_of<T>(item);
             if (record == nullptr) raise(PyExc_TypeError, "Incompatible Data Type");
             added.push_back(std::make_shared<T>(*record));
