@@ -115,8 +115,8 @@ std::size_t link_count(PyDrmhelper& h) {
 }  // namespace
 
 void export_database(nb::module_& m) {
-    nb::class_<PyDrmhelper> cls(m, "Drmhelper", doc::drmhelper::cls, constructed_by_init(), nb::dynamic_attr(),
-                            nb::is_weak_referenceable());
+    nb::class_<PyDrmhelper> cls =
+        define_class<PyDrmhelper>(m, "Drmhelper", doc::drmhelper::cls, nb::is_weak_referenceable());
     drmhelper_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     def(cls, doc::drmhelper::init, &new_drmhelper);
     def(cls, doc::drmhelper::get_nearest_node, &get_nearest_node);

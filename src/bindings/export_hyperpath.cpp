@@ -83,8 +83,7 @@ nb::str repr(const Pair& p) { return pair_repr({p.first, p.second}); }
 }  // namespace
 
 void export_hyperpath(nb::module_& m) {
-    nb::class_<Pair> pair(m, "Pair", doc::pair::cls, constructed_by_init(), nb::dynamic_attr(),
-                         nb::is_weak_referenceable());
+    nb::class_<Pair> pair = define_class<Pair>(m, "Pair", doc::pair::cls, nb::is_weak_referenceable());
     def(pair, doc::pair::init, nb::init<>());
     def_prop_ro(pair, "first", [](const Pair& p) { return p.first; }, doc::pair::first);
     def_prop_ro(pair, "second", [](const Pair& p) { return p.second; }, doc::pair::second);
@@ -92,8 +91,8 @@ void export_hyperpath(nb::module_& m) {
     bind_record_list<Pair>(m, "Hyperpath_vec", doc::hyperpath_vec::cls, doc::hyperpath_vec::init,
                            doc::hyperpath_vec::append, doc::hyperpath_vec::extend);
 
-    nb::class_<PyHyperpath> cls(m, "Hyperpath", doc::hyperpath::cls, constructed_by_init(), nb::dynamic_attr(),
-                             nb::is_weak_referenceable());
+    nb::class_<PyHyperpath> cls =
+        define_class<PyHyperpath>(m, "Hyperpath", doc::hyperpath::cls, nb::is_weak_referenceable());
     // The graph object stays alive as long as the search object.
     def(cls, doc::hyperpath::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::hyperpath::run, &run);

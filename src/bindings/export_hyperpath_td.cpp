@@ -112,8 +112,7 @@ nb::tuple reduce(nb::handle self) {
 }
 
 void export_resedge(nb::module_& m) {
-    nb::class_<ResEdge> cls(m, "ResEdge", doc::resedge::cls, constructed_by_init(), nb::dynamic_attr(),
-                            nb::is_weak_referenceable());
+    nb::class_<ResEdge> cls = define_class<ResEdge>(m, "ResEdge", doc::resedge::cls, nb::is_weak_referenceable());
     def(cls, doc::resedge::init, nb::init<>());
     def_prop_ro(cls, "id", [](const ResEdge& r) { return r.id; }, doc::resedge::id);
     def_prop_ro(cls, "p", [](const ResEdge& r) { return r.p; }, doc::resedge::p);
@@ -129,9 +128,16 @@ void export_resedge(nb::module_& m) {
     def_prop_ro(cls, "fid", [](const ResEdge& r) { return r.fid; }, doc::resedge::fid);
     def_prop_ro(cls, "tid", [](const ResEdge& r) { return r.tid; }, doc::resedge::tid);
     def(cls, doc::resedge::repr, &resedge_repr);
-    cls.def("__getstate__", &getstate);
-    cls.def("__setstate__", &setstate, nb::sig("def __setstate__(self, state: tuple[str, float, str, str, str, int, float, str, str], /) -> None"));
-    cls.def("__reduce__", &reduce);
+    // Pickles as (ResEdge, (), state), in place of define_class's refusal.
+    nb::delattr(cls, "__reduce__");
+    cls.def("__getstate__", &getstate,
+            nb::sig("def __getstate__(self) -> tuple[str, float, str, str, str, int, float, str, str]"));
+    cls.def("__setstate__", &setstate,
+            nb::sig("def __setstate__(self, state: tuple[str, float, str, str, str, int, float, str, str], /) "
+                    "-> None"));
+    cls.def("__reduce__", &reduce,
+            nb::sig("def __reduce__(self) -> tuple[type[ResEdge], tuple[()], "
+                    "tuple[str, float, str, str, str, int, float, str, str]]"));
     cls.attr("__safe_for_unpickling__") = true;
 }
 
@@ -142,8 +148,8 @@ void export_hyperpath_td(nb::module_& m) {
     bind_record_list<ResEdge>(m, "ResEdge_vec", doc::resedge_vec::cls, doc::resedge_vec::init,
                               doc::resedge_vec::append, doc::resedge_vec::extend);
 
-    nb::class_<PyHyperpath_TD> cls(m, "Hyperpath_TD", doc::hyperpath_td::cls, constructed_by_init(),
-                                   nb::dynamic_attr(), nb::is_weak_referenceable());
+    nb::class_<PyHyperpath_TD> cls =
+        define_class<PyHyperpath_TD>(m, "Hyperpath_TD", doc::hyperpath_td::cls, nb::is_weak_referenceable());
     // The graph object stays alive as long as the search object.
     def(cls, doc::hyperpath_td::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::hyperpath_td::run, &run);
