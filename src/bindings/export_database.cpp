@@ -41,7 +41,8 @@ std::pair<float, float> lon_lat(nb::handle point, const char* name) {
         if (!v.is_valid()) throw nb::python_error();
         Real number;
         if (!nb::try_cast(v, number, false))
-            refuse_point(PyExc_TypeError, name, std::string(Py_TYPE(v.ptr())->tp_name) + " at item " + std::to_string(i));
+            refuse_point(PyExc_TypeError, name,
+                         std::string(Py_TYPE(v.ptr())->tp_name) + " at item " + std::to_string(i));
         xy[i] = number;
     }
     return {xy[0], xy[1]};

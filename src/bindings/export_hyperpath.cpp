@@ -59,8 +59,7 @@ void run(PyHyperpath& hp, const std::string& origin, const std::string& destinat
         return;
     }
     check_hyperpath_inputs(read_floats(weights_min, ne, "weights_min").data(),
-                           read_floats(weights_max, ne, "weights_max").data(), ne,
-                           read_floats(h, nv, "h").data(), nv);
+                           read_floats(weights_max, ne, "weights_max").data(), ne, read_floats(h, nv, "h").data(), nv);
     ProtocolInputs in(weights_min, weights_max, h);
     hp.search(origin, destination, in);
 }
@@ -78,6 +77,8 @@ std::string get_path_rec_vstring(PyHyperpath& hp, const nb::list& path, const st
     return path_vertex_list_string(hp, hyperpath_busy, path, separator);
 }
 
+std::string first(const Pair& p) { return p.first; }
+float second(const Pair& p) { return p.second; }
 nb::str repr(const Pair& p) { return pair_repr({p.first, p.second}); }
 
 }  // namespace
@@ -85,8 +86,8 @@ nb::str repr(const Pair& p) { return pair_repr({p.first, p.second}); }
 void export_hyperpath(nb::module_& m) {
     nb::class_<Pair> pair = define_class<Pair>(m, "Pair", doc::pair::cls, nb::is_weak_referenceable());
     def(pair, doc::pair::init, nb::init<>());
-    def_prop_ro(pair, "first", [](const Pair& p) { return p.first; }, doc::pair::first);
-    def_prop_ro(pair, "second", [](const Pair& p) { return p.second; }, doc::pair::second);
+    def_prop_ro(pair, "first", &first, doc::pair::first);
+    def_prop_ro(pair, "second", &second, doc::pair::second);
     def(pair, doc::pair::repr, &repr);
     bind_record_list<Pair>(m, "Hyperpath_vec", doc::hyperpath_vec::cls, doc::hyperpath_vec::init,
                            doc::hyperpath_vec::append, doc::hyperpath_vec::extend);

@@ -74,7 +74,7 @@ nb::tuple getstate(const ResEdge& r) {
 }
 
 template <class T>
-T field(const nb::tuple& state, std::size_t k) {
+T state_field(const nb::tuple& state, std::size_t k) {
     T value;
     if (!nb::try_cast(state[k], value, false))
         throw nb::type_error(("ResEdge state: field " + std::to_string(k) + " is of the wrong type (" +
@@ -90,15 +90,15 @@ void setstate(nb::handle self, const nb::tuple& state) {
         throw InvalidInput("ResEdge state: expected 9 fields (id, p, geojson, con, turn, od_flg, len, fid, tid), got " +
                            std::to_string(state.size()));
     ResEdge read;
-    read.id = field<std::string>(state, 0);
-    read.p = field<Real>(state, 1);
-    read.geojson = field<std::string>(state, 2);
-    read.con = field<std::string>(state, 3);
-    read.turn = field<std::string>(state, 4);
-    read.od_flg = field<Int>(state, 5);
-    read.len = field<Real>(state, 6);
-    read.fid = field<std::string>(state, 7);
-    read.tid = field<std::string>(state, 8);
+    read.id = state_field<std::string>(state, 0);
+    read.p = state_field<Real>(state, 1);
+    read.geojson = state_field<std::string>(state, 2);
+    read.con = state_field<std::string>(state, 3);
+    read.turn = state_field<std::string>(state, 4);
+    read.od_flg = state_field<Int>(state, 5);
+    read.len = state_field<Real>(state, 6);
+    read.fid = state_field<std::string>(state, 7);
+    read.tid = state_field<std::string>(state, 8);
     nb::cast<ResEdge&>(self) = std::move(read);
 }
 
@@ -111,22 +111,29 @@ nb::tuple reduce(nb::handle self) {
     return nb::make_tuple(self.type(), nb::tuple(), getstate(nb::cast<const ResEdge&>(self)));
 }
 
+// A record's fields are read as copies.
+template <auto Member>
+auto field(const ResEdge& r) {
+    return r.*Member;
+}
+
+template <std::string ResEdge::*Member>
+void set_text(ResEdge& r, std::string text) {
+    r.*Member = std::move(text);
+}
+
 void export_resedge(nb::module_& m) {
     nb::class_<ResEdge> cls = define_class<ResEdge>(m, "ResEdge", doc::resedge::cls, nb::is_weak_referenceable());
     def(cls, doc::resedge::init, nb::init<>());
-    def_prop_ro(cls, "id", [](const ResEdge& r) { return r.id; }, doc::resedge::id);
-    def_prop_ro(cls, "p", [](const ResEdge& r) { return r.p; }, doc::resedge::p);
-    def_prop_ro(cls, "geojson", [](const ResEdge& r) { return r.geojson; }, doc::resedge::geojson);
-    def_prop_rw(
-        cls, "con", [](const ResEdge& r) { return r.con; }, [](ResEdge& r, std::string v) { r.con = std::move(v); },
-        doc::resedge::con);
-    def_prop_rw(
-        cls, "turn", [](const ResEdge& r) { return r.turn; },
-        [](ResEdge& r, std::string v) { r.turn = std::move(v); }, doc::resedge::turn);
-    def_prop_ro(cls, "od_flg", [](const ResEdge& r) { return r.od_flg; }, doc::resedge::od_flg);
-    def_prop_ro(cls, "len", [](const ResEdge& r) { return r.len; }, doc::resedge::len);
-    def_prop_ro(cls, "fid", [](const ResEdge& r) { return r.fid; }, doc::resedge::fid);
-    def_prop_ro(cls, "tid", [](const ResEdge& r) { return r.tid; }, doc::resedge::tid);
+    def_prop_ro(cls, "id", &field<&ResEdge::id>, doc::resedge::id);
+    def_prop_ro(cls, "p", &field<&ResEdge::p>, doc::resedge::p);
+    def_prop_ro(cls, "geojson", &field<&ResEdge::geojson>, doc::resedge::geojson);
+    def_prop_rw(cls, "con", &field<&ResEdge::con>, &set_text<&ResEdge::con>, doc::resedge::con);
+    def_prop_rw(cls, "turn", &field<&ResEdge::turn>, &set_text<&ResEdge::turn>, doc::resedge::turn);
+    def_prop_ro(cls, "od_flg", &field<&ResEdge::od_flg>, doc::resedge::od_flg);
+    def_prop_ro(cls, "len", &field<&ResEdge::len>, doc::resedge::len);
+    def_prop_ro(cls, "fid", &field<&ResEdge::fid>, doc::resedge::fid);
+    def_prop_ro(cls, "tid", &field<&ResEdge::tid>, doc::resedge::tid);
     def(cls, doc::resedge::repr, &resedge_repr);
     // Pickles as (ResEdge, (), state), in place of define_class's refusal.
     nb::delattr(cls, "__reduce__");
@@ -145,8 +152,8 @@ void export_resedge(nb::module_& m) {
 
 void export_hyperpath_td(nb::module_& m) {
     export_resedge(m);
-    bind_record_list<ResEdge>(m, "ResEdge_vec", doc::resedge_vec::cls, doc::resedge_vec::init,
-                              doc::resedge_vec::append, doc::resedge_vec::extend);
+    bind_record_list<ResEdge>(m, "ResEdge_vec", doc::resedge_vec::cls, doc::resedge_vec::init, doc::resedge_vec::append,
+                              doc::resedge_vec::extend);
 
     nb::class_<PyHyperpath_TD> cls =
         define_class<PyHyperpath_TD>(m, "Hyperpath_TD", doc::hyperpath_td::cls, nb::is_weak_referenceable());

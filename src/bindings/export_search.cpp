@@ -53,6 +53,10 @@ void run(PyDijkstra& d, const std::string& origin, nb::handle weights) {
     if (exact_float_list(weights, edges, d.weights)) return run_with_weights(d, origin, d.weights.data(), edges);
     if (PyDrmhelper* drm = drmhelper_or_null(weights)) return run_with_drmhelper(d, origin, *drm);
     check_length(weights, edges, true, "weights", "edge");
+    // With the lock held throughout, numpy's array is read in place as it is.
+    if (keeps_lock(edges))
+        if (const float* in_place = numpy_float32_data(weights, edges))
+            return run_with_weights(d, origin, in_place, edges);
     FloatArray array;
     if (take_array(weights, array)) {
         if (const float* in_place = float32_in_place(array, edges)) return run_with_weights(d, origin, in_place, edges);
@@ -78,7 +82,8 @@ nb::object get_vlabels(PyDijkstra& d, std::optional<Int> numpy) {
 }  // namespace
 
 void export_search(nb::module_& m) {
-    nb::class_<PyDijkstra> cls = define_class<PyDijkstra>(m, "Dijkstra", doc::dijkstra::cls, nb::is_weak_referenceable());
+    nb::class_<PyDijkstra> cls =
+        define_class<PyDijkstra>(m, "Dijkstra", doc::dijkstra::cls, nb::is_weak_referenceable());
     // The graph object stays alive as long as the search object.
     def(cls, doc::dijkstra::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::dijkstra::run, &run);

@@ -21,6 +21,49 @@ PyObject* item_of(PyObject* seq, bool list, Py_ssize_t i) {
 double float_value(PyObject* f) { return PyFloat_AS_DOUBLE(f); }
 #endif
 
+// The leading fields of numpy's array struct and of its dtype struct
+// (PyArrayObject_fields and PyArray_Descr in numpy/ndarraytypes.h), which
+// numpy keeps where they are for extensions compiled against any earlier
+// version.
+struct NumpyArrayHead {
+    PyObject_HEAD char* data;
+    int nd;
+    Py_ssize_t* dimensions;
+    Py_ssize_t* strides;
+    PyObject* base;
+    PyObject* descr;
+    int flags;
+};
+struct NumpyDescrHead {
+    PyObject_HEAD PyTypeObject* typeobj;
+    char kind;
+    char type;
+    char byteorder;
+    char former_flags;
+    int type_num;
+};
+constexpr int numpy_float32 = 11;                          // NPY_FLOAT
+constexpr int numpy_contiguous_aligned = 0x0001 | 0x0100;  // NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr char numpy_swapped = '<';
+#else
+constexpr char numpy_swapped = '>';
+#endif
+
+// numpy.ndarray, once numpy has been imported: before that no array exists.
+PyTypeObject* numpy_array_type() {
+    static PyTypeObject* type = nullptr;
+    if (type != nullptr) return type;
+    nb::object numpy = nb::steal(PyImport_GetModule(nb::str("numpy").ptr()));
+    if (!numpy.is_valid()) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    nb::object ndarray = nb::getattr(numpy, "ndarray", nb::none());
+    if (PyType_Check(ndarray.ptr())) type = reinterpret_cast<PyTypeObject*>(ndarray.release().ptr());
+    return type;
+}
+
 template <class T, class Out>
 void copy_strided(const FloatArray& a, std::size_t n, Out* out) {
     const T* p = static_cast<const T*>(a.data());
@@ -35,6 +78,17 @@ bool take_array(nb::handle obj, FloatArray& out) { return nb::try_cast(obj, out,
 const float* float32_in_place(const FloatArray& a, std::size_t needed) {
     if (a.dtype() != nb::dtype<float>() || a.shape(0) < needed || (a.shape(0) > 1 && a.stride(0) != 1)) return nullptr;
     return static_cast<const float*>(a.data());
+}
+
+const float* numpy_float32_data(nb::handle obj, std::size_t needed) {
+    PyTypeObject* ndarray = numpy_array_type();
+    if (ndarray == nullptr || Py_TYPE(obj.ptr()) != ndarray) return nullptr;
+    const auto* a = reinterpret_cast<const NumpyArrayHead*>(obj.ptr());
+    const auto* d = reinterpret_cast<const NumpyDescrHead*>(a->descr);
+    const bool fits = a->nd == 1 && static_cast<std::size_t>(a->dimensions[0]) == needed &&
+                      d->type_num == numpy_float32 && d->kind == 'f' && d->byteorder != numpy_swapped &&
+                      (a->flags & numpy_contiguous_aligned) == numpy_contiguous_aligned;
+    return fits ? reinterpret_cast<const float*>(a->data) : nullptr;
 }
 
 bool array_values(const FloatArray& a, std::vector<double>& out, bool& single) {

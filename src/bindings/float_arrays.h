@@ -4,10 +4,10 @@
 // numpy array.
 #pragma once
 
+#include <nanobind/ndarray.h>
+
 #include <cstddef>
 #include <vector>
-
-#include <nanobind/ndarray.h>
 
 #include "binding_support.h"
 
@@ -27,6 +27,14 @@ const float* float32_in_place(const FloatArray& a, std::size_t needed);
 // Every value of a float32 or float64 array, widened to double; false (out
 // unchanged) for other element types. single: whether they are float32s.
 bool array_values(const FloatArray& a, std::vector<double>& out, bool& single);
+
+// The data of a one-dimensional float32 numpy array of exactly `needed`
+// aligned, contiguous values in native byte order, read from numpy's own
+// array struct: a small fraction of the cost of taking the array as an
+// ndarray, which is most of the cost of a call on a small graph. Null for
+// anything else. Only for reads made while the interpreter lock stays held:
+// nothing holds the array, so another thread could otherwise resize it.
+const float* numpy_float32_data(nb::handle obj, std::size_t needed);
 
 // The first `needed` values of a float32 or float64 array of at least that
 // many, each rounded once to float; false (out unchanged) for other element

@@ -15,17 +15,17 @@ namespace roadmesh::bindings {
 // database.
 constexpr std::size_t blocking_work = std::numeric_limits<std::size_t>::max();
 
-// Runs work() with the interpreter lock released when its size (edges to
-// search, say) is at least `worth_releasing`; its result, or what it throws,
-// comes back once the lock is held again. Smaller work keeps the lock:
-// giving it up and taking it back costs more than such a search, and a
-// thread that gives it up while others run Python code may wait a whole
-// switch interval to get it back.
-constexpr std::size_t worth_releasing = 512;
+// Whether work of this size (edges to search, say) runs with the lock held:
+// giving the lock up and taking it back costs more than a search this small,
+// and a thread that gives it up while others run Python code may wait a
+// whole switch interval to get it back.
+constexpr bool keeps_lock(std::size_t size) { return size < 512; }
 
+// Runs work(), with the interpreter lock released unless keeps_lock(size);
+// its result, or what it throws, comes back once the lock is held again.
 template <class Work>
 decltype(auto) without_gil(std::size_t size, Work&& work) {
-    if (size < worth_releasing) return std::forward<Work>(work)();
+    if (keeps_lock(size)) return std::forward<Work>(work)();
     nb::gil_scoped_release released;
     return std::forward<Work>(work)();
 }
