@@ -85,23 +85,6 @@ float convert_float(nb::handle item, const char* name) {
     throw nb::python_error();
 }
 
-Float32View::Float32View(PyObject* obj) {
-    if (!PyObject_CheckBuffer(obj)) return;
-    if (PyObject_GetBuffer(obj, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
-        PyErr_Clear();
-        return;
-    }
-    held_ = true;
-    if (view_.ndim == 1 && view_.itemsize == sizeof(float) && float_format(view_) == 'f') {
-        data_ = static_cast<const float*>(view_.buf);
-        size_ = static_cast<std::size_t>(view_.shape[0]);
-    }
-}
-
-Float32View::~Float32View() {
-    if (held_) PyBuffer_Release(&view_);
-}
-
 bool read_plain_floats(PyObject* obj, PlainFloats& out) { return read_exact_floats(obj, out) || read_buffer(obj, out); }
 
 void check_length(nb::handle obj, std::size_t needed, bool exact, const char* name, const char* unit) {

@@ -30,26 +30,6 @@ float convert_float(nb::handle item, const char* name);
 // "<name>: expected N values, one per <unit> index, got M".
 void check_length(nb::handle obj, std::size_t needed, bool exact, const char* name, const char* unit);
 
-// A one-dimensional C-contiguous float32 buffer (a numpy float32 array, an
-// array.array of "f") read in place: data() is null for anything else. The
-// buffer is held, so the memory stays put, while the view lives; it needs
-// the interpreter lock only to be made and destroyed.
-class Float32View {
-public:
-    explicit Float32View(PyObject* obj);
-    ~Float32View();
-    Float32View(const Float32View&) = delete;
-    Float32View& operator=(const Float32View&) = delete;
-    const float* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    Py_buffer view_{};
-    bool held_ = false;
-    const float* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // The first `count` items of a sequence that has at least that many: plain
 // inputs as above, anything else element by element through subscription
 // and convert_float.
