@@ -6,9 +6,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CMAKE=/usr/bin/cmake
 JOBS="$(nproc)"
+# The build runs without pip's isolation: its requirements go into .venv.
+"$ROOT/scripts/setup.sh" requirements/build.txt
 
 "$CMAKE" -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release \
-  -DPython3_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
+  -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
 "$CMAKE" --build "$ROOT/build/release" -j "$JOBS"
 
 if [[ "${1:-}" == "--tests" ]]; then

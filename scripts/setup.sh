@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what roadmesh needs on a Debian 12/13 machine, idempotently:
 # system packages with apt-get, then a virtual environment in .venv made
-# from the distribution's interpreter (the one Boost.Python is built for).
+# from the distribution's interpreter.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="$ROOT/.venv"
 
-PACKAGES=(build-essential cmake pkg-config libboost-python-dev libpqxx-dev
+PACKAGES=(build-essential cmake pkg-config libpqxx-dev
           libhdf5-dev libgtest-dev postgresql postgis python3-venv python3-dev valgrind)
 
 missing=()

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the self-contained wheel dist/roadmesh-<version>-<python>-manylinux_*.whl:
 # the wheel that `pip wheel .` gives, with the shared libraries it needs
-# (Boost.Python, libpqxx, libpq, HDF5 and theirs) copied into roadmesh.libs
-# by auditwheel, so that it installs where only the same CPython and a glibc
-# at least as new as the tag are present. The wheel is built without pip's
+# (libpqxx, libpq, HDF5 and theirs) copied into roadmesh.libs by auditwheel,
+# so that it installs where only a CPython the tag admits (3.12 or newer for
+# the stable-ABI wheel a 3.12+ interpreter builds) and a glibc at least as
+# new as the tag are present. The wheel is built without pip's
 # isolated build environment (whose path changes every time and sends CMake
 # back to a full build) in a build directory of its own (build/wheel-dist),
 # so a second run only compiles what changed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/setup.sh" requirements/wheel.txt
+"$ROOT/scripts/setup.sh" requirements/build.txt requirements/wheel.txt
 VENV="$ROOT/.venv"
 RAW="$ROOT/build/wheel-raw"
 

@@ -8,7 +8,7 @@ a private mount namespace where every system copy of a library the wheel
 bundles reads as an empty file (so that a load from the system fails), the
 README's first example runs from a folder outside the source tree and must
 print what its comments say; the same process lists the shared objects it
-has mapped, and Boost.Python, libpqxx, libpq and HDF5 must each come from the
+has mapped, and libpqxx, libpq and HDF5 must each come from the
 wheel's own roadmesh.libs. The installed metadata must carry the version of
 roadmesh.__version__ and the MIT licence, and the package its type stubs.
 Without the rights for a mount namespace the hiding is left out and said so;
@@ -26,7 +26,7 @@ import textwrap
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WORK = os.path.join(ROOT, "build", "wheel-check")
 # The libraries that must come from the wheel, by the start of their names.
-REQUIRED = ("libboost_python", "libpqxx", "libpq", "libhdf5")
+REQUIRED = ("libpqxx", "libpq", "libhdf5")
 # auditwheel's copies carry an 8-digit hash after a dash: libpq-f632a8e2.so.5.15.
 BUNDLED_HASH = re.compile(r"-[0-9a-f]{8}")
 

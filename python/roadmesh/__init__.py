@@ -4,12 +4,10 @@ OpenStreetMap extracts into the road database."""
 
 import types
 
-from roadmesh import _roadmesh, _surface
+from roadmesh import _roadmesh
 from roadmesh._version import __version__  # noqa: F401
-
-_surface.apply(_roadmesh)
-from roadmesh._roadmesh import *  # noqa: E402,F401,F403
-from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: E402,F401  (the file the searches read)
+from roadmesh._roadmesh import *  # noqa: F401,F403
+from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: F401  (the file the searches read)
 
 _roadmesh._set_turn_restrictions_path(TURN_RESTRICTIONS_CSV_PATH)
 

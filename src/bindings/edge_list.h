@@ -3,21 +3,22 @@
 // every use; either way the object keeps alive whatever it refers to.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "graph_refs.h"
 
+namespace roadmesh::bindings {
+
 struct EdgeListRef {
-    std::shared_ptr<std::vector<EdgePtr>> own;  // set for a list of its own
-    VertexPtr vertex;                             // set for a view of a vertex's list
-    bool outgoing = false;                        // the vertex's out-list rather than its in-list
+    std::vector<nb::object> own;  // a list of its own: Python Edge objects
+    nb::object vertex;            // a view: the Python Vertex whose list it is
+    bool outgoing = false;        // the vertex's out-list rather than its in-list
 
-    static EdgeListRef make_own();
-    static EdgeListRef inside(const VertexPtr& v, bool outgoing);
+    static EdgeListRef inside(nb::handle vertex, bool outgoing);
+    bool is_view() const { return vertex.is_valid(); }
 
-    std::vector<EdgePtr> items() const;
-    void assign(const std::vector<EdgePtr>& edges);
+    std::vector<nb::object> items() const;
+    void assign(const std::vector<nb::object>& edges);
 };
 
 // A vertex's lists hold only edges of the vertex's own graph that leave it
@@ -27,4 +28,9 @@ struct EdgeListRef {
 void check_list_change(const VertexRef& v);
 void check_list_member(const VertexRef& v, bool outgoing, const EdgeRef* e);
 
-void export_edge_list();
+// The Edge of a Python object, or null for None and anything else.
+const EdgeRef* edge_of(nb::handle obj);
+
+void export_edge_list(nb::module_& m);
+
+}  // namespace roadmesh::bindings

@@ -4,15 +4,15 @@
 // and written only with the lock held.
 #pragma once
 
-#include <boost/python/errors.hpp>
+#include "roadmesh/errors.h"
+
+namespace roadmesh::bindings {
+
 class ExclusiveUse {
 public:
     // refusal: the RuntimeError text for a call that finds the object busy.
     ExclusiveUse(bool& busy, const char* refusal) : busy_(busy) {
-        if (busy_) {
-            PyErr_SetString(PyExc_RuntimeError, refusal);
-            boost::python::throw_error_already_set();
-        }
+        if (busy_) throw Error(refusal);
         busy_ = true;
     }
     ~ExclusiveUse() { busy_ = false; }
@@ -22,3 +22,5 @@ public:
 private:
     bool& busy_;
 };
+
+}  // namespace roadmesh::bindings

@@ -1,46 +1,52 @@
-// Python classes of the graph model: Vertex, Edge, Graph (with pickling).
-#include <boost/python.hpp>
+// Python classes of the graph model: Vertex, Edge, Graph (with pickling), and
+// seed.
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "docstrings.h"
 #include "edge_list.h"
 #include "exports.h"
-#include "roadmesh/graph/graph.h"
 #include "graph_in_use.h"
-#include "graph_rows.h"
 #include "graph_refs.h"
+#include "graph_rows.h"
 #include "python_forms.h"
+#include "roadmesh/errors.h"
+#include "roadmesh/searches/path_walk.h"
 
-using namespace roadmesh;
-
-namespace bp = boost::python;
+namespace roadmesh::bindings {
 
 namespace {
 
-using GraphPtr = std::shared_ptr<Graph>;
+using GraphArg = nb::pointer_and_handle<Graph>;
+using VertexArg = nb::pointer_and_handle<VertexRef>;
 
-EdgePtr new_edge(const std::string& id, const VertexPtr& tail, const VertexPtr& head) {
-    auto e = std::make_shared<EdgeRef>();
-    e->loose_id = id;
-    e->tail = tail;
-    e->head = head;
-    return e;
+void new_vertex(VertexRef* self, std::string id) { new (self) VertexRef(std::move(id)); }
+
+// A loose edge keeps its end vertices (or None) as they were given.
+void new_edge(EdgeRef* self, std::string id, VertexArg tail, VertexArg head) {
+    EdgeRef* e = new (self) EdgeRef();
+    e->loose_id = std::move(id);
+    e->tail = nb::borrow(tail.h);
+    e->head = nb::borrow(head.h);
 }
 
-EdgeListRef in_edges(const VertexPtr& v) { return EdgeListRef::inside(v, false); }
-EdgeListRef out_edges(const VertexPtr& v) { return EdgeListRef::inside(v, true); }
+EdgeListRef in_edges(nb::handle v) { return EdgeListRef::inside(v, false); }
+EdgeListRef out_edges(nb::handle v) { return EdgeListRef::inside(v, true); }
 
-void set_edges(const VertexPtr& v, bool outgoing, const EdgeListRef& edges) {
-    check_list_change(*v);
-    const std::vector<EdgePtr> items = edges.items();
-    for (const EdgePtr& e : items) check_list_member(*v, outgoing, e.get());
-    EdgeListRef::inside(v, outgoing).assign(items);
+void set_edges(nb::handle vertex, bool outgoing, const EdgeListRef& edges) {
+    const VertexRef& v = nb::cast<const VertexRef&>(vertex);
+    check_list_change(v);
+    const std::vector<nb::object> items = edges.items();
+    for (const nb::object& e : items) check_list_member(v, outgoing, edge_of(e));
+    EdgeListRef::inside(vertex, outgoing).assign(items);
 }
-void set_in_edges(const VertexPtr& v, const EdgeListRef& edges) { set_edges(v, false, edges); }
-void set_out_edges(const VertexPtr& v, const EdgeListRef& edges) { set_edges(v, true, edges); }
+void set_in_edges(nb::handle v, const EdgeListRef& edges) { set_edges(v, false, edges); }
+void set_out_edges(nb::handle v, const EdgeListRef& edges) { set_edges(v, true, edges); }
 
 // A vertex or edge of a graph is renamed through the graph, so that the
 // lookups follow; a loose one just takes the new identifier.
-void rename_vertex(VertexRef& v, const std::string& id) {
+void rename_vertex(VertexRef& v, std::string_view id) {
     if (!v.graph) {
         v.loose_id = id;
         return;
@@ -48,7 +54,7 @@ void rename_vertex(VertexRef& v, const std::string& id) {
     refuse_if_in_use(*v.graph);
     v.graph->rename_vertex(v.idx, id);
 }
-void rename_edge(EdgeRef& e, const std::string& id) {
+void rename_edge(EdgeRef& e, std::string_view id) {
     if (!e.graph) {
         e.loose_id = id;
         return;
@@ -64,106 +70,145 @@ int in_count(const VertexRef& v) { return v.graph ? v.graph->edges_added(v.idx, 
 int out_count(const VertexRef& v) { return v.graph ? v.graph->edges_added(v.idx, true) : 0; }
 int edge_idx(const EdgeRef& e) { return e.graph ? e.idx : 0; }
 
-VertexPtr get_fv(const EdgeRef& e) {
-    if (!e.graph) return e.tail;
-    return std::make_shared<VertexRef>(e.graph, e.graph->tails[static_cast<std::size_t>(e.idx)]);
+nb::object end_vertex(const EdgeRef& e, bool tail) {
+    if (!e.graph) return tail ? e.tail : e.head;
+    const std::size_t k = static_cast<std::size_t>(e.idx);
+    return nb::cast(VertexRef(e.graph, e.owner, (tail ? e.graph->tails : e.graph->heads)[k]));
 }
-VertexPtr get_tv(const EdgeRef& e) {
-    if (!e.graph) return e.head;
-    return std::make_shared<VertexRef>(e.graph, e.graph->heads[static_cast<std::size_t>(e.idx)]);
-}
+nb::object get_fv(const EdgeRef& e) { return end_vertex(e, true); }
+nb::object get_tv(const EdgeRef& e) { return end_vertex(e, false); }
 
-void add_vertex(Graph& g, const std::string& id) {
+void add_vertex(Graph& g, std::string_view id) {
     refuse_if_in_use(g);
     g.add_vertex(id);
 }
 // Both ends must be vertices of this graph; None or any other vertex is
 // refused before anything changes.
-void add_edge_by_vertices(const GraphPtr& g, const std::string& id, const VertexPtr& tail, const VertexPtr& head) {
-    refuse_if_in_use(*g);
-    const auto ours = [&](const VertexPtr& v) { return v && v->graph == g && g->has_vertex(v->idx); };
-    if (!ours(tail) || !ours(head))
-        throw std::invalid_argument("add_edge: both end vertices must be vertices of this graph");
-    g->add_edge(id, tail->idx, head->idx);
+void add_edge_by_vertices(Graph& g, std::string_view id, const VertexRef* tail, const VertexRef* head) {
+    refuse_if_in_use(g);
+    const auto ours = [&](const VertexRef* v) { return v && v->graph == &g && g.has_vertex(v->idx); };
+    if (!ours(tail) || !ours(head)) throw InvalidInput("add_edge: both end vertices must be vertices of this graph");
+    g.add_edge(id, tail->idx, head->idx);
 }
-void add_edge_by_ids(Graph& g, const std::string& id, const std::string& tail, const std::string& head) {
+void add_edge_by_ids(Graph& g, std::string_view id, std::string_view tail, std::string_view head) {
     refuse_if_in_use(g);
     g.add_edge(id, tail, head);
 }
 
-VertexPtr vertex_by_id(const GraphPtr& g, const std::string& id) {
-    return std::make_shared<VertexRef>(g, g->vertex_at(id));
+VertexRef vertex_by_id(GraphArg g, std::string_view id) { return VertexRef(g.p, nb::borrow(g.h), g.p->vertex_at(id)); }
+VertexRef vertex_by_index(GraphArg g, Int index) {
+    return VertexRef(g.p, nb::borrow(g.h), g.p->checked_vertex(index));
 }
-VertexPtr vertex_by_index(const GraphPtr& g, int index) {
-    return std::make_shared<VertexRef>(g, g->checked_vertex(index));
-}
-EdgePtr edge_by_id(const GraphPtr& g, const std::string& id) { return std::make_shared<EdgeRef>(g, g->edge_at(id)); }
-EdgePtr edge_by_index(const GraphPtr& g, int index) {
-    return std::make_shared<EdgeRef>(g, g->checked_edge(index));
-}
+EdgeRef edge_by_id(GraphArg g, std::string_view id) { return EdgeRef(g.p, nb::borrow(g.h), g.p->edge_at(id)); }
+EdgeRef edge_by_index(GraphArg g, Int index) { return EdgeRef(g.p, nb::borrow(g.h), g.p->checked_edge(index)); }
+
+int vertex_number(const Graph& g) { return static_cast<int>(g.get_vertex_number()); }
+int edge_number(const Graph& g) { return static_cast<int>(g.get_edge_number()); }
 
 // The pickled state is the pair (vertex identifiers in index order, edge
 // list): adding the vertices in order and then replaying the edges in index
 // order gives every vertex and edge its index back, vertices without edges
 // and repeated edge identifiers included. The earlier state, the edge list
-// alone, still loads.
-struct graph_pickle_suite : bp::pickle_suite {
-    static bp::tuple getinitargs(const Graph& g) { return bp::make_tuple(g.get_vertex_number(), g.get_edge_number()); }
-    static bp::tuple getstate(const Graph& g) {
-        bp::list vertices, edges;
-        for (int v = 0; v < g.vertex_count; ++v) vertices.append(g.vertex_name(v));
-        for (int e = 0; e < g.edge_count; ++e)
-            edges.append(bp::make_tuple(g.edge_name(e), g.vertex_name(g.tails[static_cast<std::size_t>(e)]),
-                                        g.vertex_name(g.heads[static_cast<std::size_t>(e)])));
-        return bp::make_tuple(vertices, edges);
+// alone, still loads. A graph is made again as Graph(*initargs) and given
+// its state with __setstate__.
+nb::tuple getinitargs(const Graph& g) { return nb::make_tuple(g.get_vertex_number(), g.get_edge_number()); }
+
+nb::tuple getstate(const Graph& g) {
+    nb::list vertices, edges;
+    for (int v = 0; v < g.vertex_count; ++v) vertices.append(g.vertex_id(v));
+    for (int e = 0; e < g.edge_count; ++e)
+        edges.append(nb::make_tuple(g.edge_id(e), g.vertex_id(g.tails[static_cast<std::size_t>(e)]),
+                                    g.vertex_id(g.heads[static_cast<std::size_t>(e)])));
+    return nb::make_tuple(vertices, edges);
+}
+
+// Taken as a handle: nanobind treats a __setstate__ whose first parameter is
+// the class as a constructor, and this one adds to a made graph.
+void setstate(nb::handle self, nb::handle state) {
+    Graph& g = nb::cast<Graph&>(self);
+    refuse_if_in_use(g);
+    add_state(g, state);
+}
+
+// Attributes set on a graph from Python are not part of its state; such a
+// graph does not pickle rather than losing them.
+nb::tuple reduce(nb::handle self) {
+    const Graph& g = nb::cast<const Graph&>(self);
+    nb::object attributes = nb::getattr(self, "__dict__", nb::none());
+    if (!attributes.is_none() && nb::len(attributes) > 0)
+        throw Error("Incomplete pickle support (__getstate_manages_dict__ not set)");
+    return nb::make_tuple(self.type(), getinitargs(g), getstate(g));
+}
+
+// Seeds the random draws of the path walks (both hyperpath classes).
+// In the earlier framework's terms when out of range.
+void seed(nb::int_ n) {
+    if (PyObject_RichCompareBool(n.ptr(), nb::int_(0).ptr(), Py_LT) == 1)
+        throw std::overflow_error("can't convert negative value to unsigned int");
+    const unsigned long long value = PyLong_AsUnsignedLongLong(n.ptr());
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw std::overflow_error("Python int too large to convert to C unsigned long");
     }
-    static void setstate(Graph& g, const bp::object& state) {
-        refuse_if_in_use(g);
-        add_state(g, state);
-    }
-};
+    seed_path_walks(value);
+}
 
 }  // namespace
 
-void export_graph() {
-    export_edge_list();
+void export_graph(nb::module_& m) {
+    nb::class_<VertexRef> vertex = define_class<VertexRef>(m, "Vertex", doc::vertex::cls);
+    nb::class_<EdgeRef> edge = define_class<EdgeRef>(m, "Edge", doc::edge::cls);
+    export_edge_list(m);
+    nb::class_<Graph> graph = define_class<Graph>(m, "Graph", doc::graph::cls);
 
-    bp::class_<VertexRef, VertexPtr>("Vertex", doc::vertex::cls,
-                                     bp::init<std::string>(bp::args("id"), doc::vertex::init))
-        .add_property("id", &vertex_id, &rename_vertex, doc::vertex::id)
-        .add_property("idx", &vertex_idx, doc::vertex::idx)
-        .add_property("in_cnt", &in_count, doc::vertex::in_cnt)
-        .add_property("out_cnt", &out_count, doc::vertex::out_cnt)
-        .add_property("in_edges", &in_edges, &set_in_edges, doc::vertex::in_edges)
-        .add_property("out_edges", &out_edges, &set_out_edges, doc::vertex::out_edges)
-        .def("__repr__", &vertex_repr, doc::vertex::repr)
-        .def("__str__", &vertex_id, doc::vertex::str);
+    def(vertex, doc::vertex::init, &new_vertex);
+    def_prop_rw(vertex, "id", &vertex_id, &rename_vertex, doc::vertex::id);
+    def_prop_ro(vertex, "idx", &vertex_idx, doc::vertex::idx);
+    def_prop_ro(vertex, "in_cnt", &in_count, doc::vertex::in_cnt);
+    def_prop_ro(vertex, "out_cnt", &out_count, doc::vertex::out_cnt);
+    def_prop_rw(vertex, "in_edges", &in_edges, &set_in_edges, doc::vertex::in_edges);
+    def_prop_rw(vertex, "out_edges", &out_edges, &set_out_edges, doc::vertex::out_edges);
+    def(vertex, doc::vertex::repr, &vertex_repr);
+    def(vertex, doc::vertex::str, &vertex_id);
 
-    bp::class_<EdgeRef, EdgePtr>("Edge", doc::edge::cls, bp::no_init)
-        .def("__init__", bp::make_constructor(&new_edge, bp::default_call_policies(), bp::args("id", "tail", "head")),
-             doc::edge::init)
-        .add_property("id", &edge_id, &rename_edge, doc::edge::id)
-        .add_property("idx", &edge_idx, doc::edge::idx)
-        .def("__repr__", &edge_repr, doc::edge::repr)
-        .def("__str__", &edge_id, doc::edge::str)
-        .def("get_fv", &get_fv, doc::edge::get_fv)
-        .def("get_tv", &get_tv, doc::edge::get_tv);
+    def(edge, doc::edge::init, &new_edge);
+    def_prop_rw(edge, "id", &edge_id, &rename_edge, doc::edge::id);
+    def_prop_ro(edge, "idx", &edge_idx, doc::edge::idx);
+    def(edge, doc::edge::repr, &edge_repr);
+    def(edge, doc::edge::str, &edge_id);
+    def(edge, doc::edge::get_fv, &get_fv);
+    def(edge, doc::edge::get_tv, &get_tv);
 
-    bp::class_<Graph, GraphPtr, boost::noncopyable>(
-        "Graph", doc::graph::cls, bp::init<int, int>(bp::args("vertex_capacity", "edge_capacity"), doc::graph::init))
-        .def("add_vertex", &add_vertex, bp::args("id"), doc::graph::add_vertex)
-        .def_pickle(graph_pickle_suite())
-        .def("add_edge", &add_edge_by_vertices, bp::args("id", "tail", "head"), doc::graph::add_edge)
-        .def("add_edge", &add_edge_by_ids, bp::args("id", "tail", "head"))
-        .add_property("edge_num", &Graph::get_edge_number, doc::graph::edge_num)
-        .add_property("vertex_num", &Graph::get_vertex_number, doc::graph::vertex_num)
-        .def("get_vertex", &vertex_by_id, bp::args("key"), doc::graph::get_vertex)
-        .def("get_vertex", &vertex_by_index, bp::args("key"))
-        .def("reverse", &Graph::make_reverse, doc::graph::reverse)
-        .def("get_edge", &edge_by_id, bp::args("key"), doc::graph::get_edge)
-        .def("get_edge", &edge_by_index, bp::args("key"))
-        .def("__len__", &graph_len, doc::graph::len)
-        .def("__iter__", &graph_iter, doc::graph::iter)
-        .def("__contains__", &graph_contains, bp::args("id"), doc::graph::contains)
-        .def("__repr__", &graph_repr, doc::graph::repr);
+    def(graph, doc::graph::init, nb::init<Int, Int>());
+    def(graph, doc::graph::add_vertex, &add_vertex);
+    def(graph, doc::graph::add_edge, &add_edge_by_vertices);
+    def(graph, doc::graph::add_edge, &add_edge_by_ids);
+    def_prop_ro(graph, "edge_num", &edge_number, doc::graph::edge_num);
+    def_prop_ro(graph, "vertex_num", &vertex_number, doc::graph::vertex_num);
+    def(graph, doc::graph::get_vertex, &vertex_by_id);
+    def(graph, doc::graph::get_vertex, &vertex_by_index);
+    def(graph, doc::graph::reverse, &Graph::make_reverse);
+    def(graph, doc::graph::get_edge, &edge_by_id);
+    def(graph, doc::graph::get_edge, &edge_by_index);
+    def(graph, doc::graph::len, &graph_len);
+    def(graph, doc::graph::iter, &graph_iter);
+    def(graph, doc::graph::contains, &graph_contains);
+    def(graph, doc::graph::repr, &graph_repr);
+    // Python's pickling protocol, as the earlier binding framework spelled it,
+    // in place of define_class's refusal.
+    nb::delattr(graph, "__reduce__");
+    graph.def("__getinitargs__", &getinitargs, nb::sig("def __getinitargs__(self) -> tuple[int, int]"));
+    graph.def("__getstate__", &getstate,
+              nb::sig("def __getstate__(self) -> tuple[list[str], list[tuple[str, str, str]]]"));
+    graph.def("__setstate__", &setstate,
+              nb::sig("def __setstate__(self, state: tuple[list[str], list[tuple[str, str, str]]] | "
+                      "list[tuple[str, str, str]], /) -> None"));
+    graph.def("__reduce__", &reduce,
+              nb::sig("def __reduce__(self) -> tuple[type[Graph], tuple[int, int], "
+                      "tuple[list[str], list[tuple[str, str, str]]]]"));
+    graph.attr("__safe_for_unpickling__") = true;
+
+    def(m, doc::seed::fn, &seed);
 }
+
+}  // namespace roadmesh::bindings

@@ -1,12 +1,19 @@
 // One registration function per area of the Python module; module.cpp calls
-// them in order.
+// them in the order the classes must be registered (a class before the
+// callables that name it).
 #pragma once
 
-void register_error_translators();
-void export_graph();
-void export_graph_rows();
-void export_search();
-void export_hyperpath();
-void export_hyperpath_td();
-void export_database();
-void export_names();
+#include "binding_support.h"
+
+namespace roadmesh::bindings {
+
+void register_error_translators(nb::module_& m);
+void export_graph(nb::module_& m);
+void export_graph_rows(nb::module_& m);
+void export_search(nb::module_& m);
+void export_hyperpath(nb::module_& m);
+void export_hyperpath_td(nb::module_& m);
+void export_database(nb::module_& m);
+void export_names(nb::module_& m);
+
+}  // namespace roadmesh::bindings

@@ -1,11 +1,11 @@
 #include "float_sequence.h"
 
-#include <boost/python.hpp>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
-namespace bp = boost::python;
+#include "roadmesh/errors.h"
+
+namespace roadmesh::bindings {
 
 namespace {
 
@@ -57,21 +57,14 @@ bool read_buffer(PyObject* obj, PlainFloats& out) {
 }
 
 bool read_exact_floats(PyObject* obj, PlainFloats& out) {
-    PyObject** items;
-    Py_ssize_t n;
-    if (PyList_CheckExact(obj)) {
-        items = &PyList_GET_ITEM(obj, 0);
-        n = PyList_GET_SIZE(obj);
-    } else if (PyTuple_CheckExact(obj)) {
-        items = &PyTuple_GET_ITEM(obj, 0);
-        n = PyTuple_GET_SIZE(obj);
-    } else {
-        return false;
-    }
+    const bool list = PyList_CheckExact(obj);
+    if (!list && !PyTuple_CheckExact(obj)) return false;
+    const Py_ssize_t n = list ? PyList_Size(obj) : PyTuple_Size(obj);
     std::vector<double> values(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!PyFloat_CheckExact(items[i])) return false;
-        values[i] = PyFloat_AS_DOUBLE(items[i]);
+        PyObject* item = list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i);
+        if (!PyFloat_CheckExact(item)) return false;
+        values[i] = PyFloat_AsDouble(item);
     }
     out.values.swap(values);
     out.single_precision = false;
@@ -80,50 +73,33 @@ bool read_exact_floats(PyObject* obj, PlainFloats& out) {
 
 }  // namespace
 
-float convert_float(const bp::object& item) {
-    bp::extract<float> standard(item);
-    if (standard.check()) return standard();
-    const PyNumberMethods* number = Py_TYPE(item.ptr())->tp_as_number;
-    if (number != nullptr && number->nb_float != nullptr) {
-        const double value = PyFloat_AsDouble(item.ptr());
-        if (value == -1.0 && PyErr_Occurred()) bp::throw_error_already_set();
+float convert_float(nb::handle item, const char* name) {
+    PyObject* p = item.ptr();
+    if (PyFloat_Check(p) || PyLong_Check(p) || PyObject_HasAttrString(p, "__float__")) {
+        const double value = PyFloat_AsDouble(p);
+        if (value == -1.0 && PyErr_Occurred()) throw nb::python_error();
         return static_cast<float>(value);
     }
-    return standard();
-}
-
-Float32View::Float32View(PyObject* obj) {
-    if (!PyObject_CheckBuffer(obj)) return;
-    if (PyObject_GetBuffer(obj, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
-        PyErr_Clear();
-        return;
-    }
-    held_ = true;
-    if (view_.ndim == 1 && view_.itemsize == sizeof(float) && float_format(view_) == 'f') {
-        data_ = static_cast<const float*>(view_.buf);
-        size_ = static_cast<std::size_t>(view_.shape[0]);
-    }
-}
-
-Float32View::~Float32View() {
-    if (held_) PyBuffer_Release(&view_);
+    PyErr_Format(PyExc_TypeError, "%s: items must be real numbers, not %s", name,
+                 nb::cast<std::string>(item.type().attr("__name__")).c_str());
+    throw nb::python_error();
 }
 
 bool read_plain_floats(PyObject* obj, PlainFloats& out) { return read_exact_floats(obj, out) || read_buffer(obj, out); }
 
-void check_length(const bp::object& obj, std::size_t needed, bool exact, const char* name, const char* unit) {
+void check_length(nb::handle obj, std::size_t needed, bool exact, const char* name, const char* unit) {
     const Py_ssize_t n = PyObject_Length(obj.ptr());
-    if (n < 0) bp::throw_error_already_set();
+    if (n < 0) throw nb::python_error();
     const std::size_t got = static_cast<std::size_t>(n);
     if (got == needed || (!exact && got > needed)) return;
-    throw std::invalid_argument(std::string(name) + ": expected " + (exact ? "" : "at least ") +
+    throw InvalidInput(std::string(name) + ": expected " + (exact ? "" : "at least ") +
                                 std::to_string(needed) + " values, one per " + unit + " index, got " +
                                 std::to_string(got));
 }
 
 // A double rounded to float directly gives what rounding it after a copy
 // as double gave, so buffers are converted once.
-std::vector<float> read_floats(const bp::object& obj, std::size_t count) {
+std::vector<float> read_floats(nb::handle obj, std::size_t count, const char* name) {
     std::vector<float> direct;
     if (read_buffer_as(obj.ptr(), direct, nullptr) && direct.size() >= count) {
         direct.resize(count);
@@ -133,6 +109,8 @@ std::vector<float> read_floats(const bp::object& obj, std::size_t count) {
     if (read_exact_floats(obj.ptr(), plain) && plain.values.size() >= count)
         return std::vector<float>(plain.values.begin(), plain.values.begin() + static_cast<std::ptrdiff_t>(count));
     std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = convert_float(obj[i]);
+    for (std::size_t i = 0; i < count; ++i) values[i] = convert_float(obj[i], name);
     return values;
 }
+
+}  // namespace roadmesh::bindings

@@ -1,37 +1,40 @@
 // Python's Vertex and Edge: a view (graph, index) of a vertex or an edge of a
-// graph, which keeps the graph alive and reads it afresh at every use, or a
-// loose one made from Python, which has only its identifier (and an edge its
-// two end vertices).
+// graph, which keeps the Python graph object alive and reads the graph afresh
+// at every use, or a loose one made from Python, which has only its
+// identifier (and an edge its two end vertices).
 #pragma once
 
-#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "binding_support.h"
 #include "roadmesh/graph/graph.h"
 
-using namespace roadmesh;
+namespace roadmesh::bindings {
 
 struct VertexRef {
-    std::shared_ptr<Graph> graph;  // null for a loose vertex
+    Graph* graph = nullptr;  // null for a loose vertex
+    nb::object owner;        // the Python graph object of graph
     int idx = 0;
     std::string loose_id;
 
     VertexRef() = default;
     explicit VertexRef(std::string id) : loose_id(std::move(id)) {}
-    VertexRef(std::shared_ptr<Graph> g, int index) : graph(std::move(g)), idx(index) {}
+    VertexRef(Graph* g, nb::object o, int index) : graph(g), owner(std::move(o)), idx(index) {}
 
     std::string id() const { return graph ? graph->vertex_name(idx) : loose_id; }
 };
-using VertexPtr = std::shared_ptr<VertexRef>;
 
 struct EdgeRef {
-    std::shared_ptr<Graph> graph;  // null for a loose edge
+    Graph* graph = nullptr;  // null for a loose edge
+    nb::object owner;        // the Python graph object of graph
     int idx = 0;
     std::string loose_id;
-    VertexPtr tail, head;  // of a loose edge; either may be null
+    nb::object tail, head;  // of a loose edge: Python Vertex objects or None
 
     EdgeRef() = default;
-    EdgeRef(std::shared_ptr<Graph> g, int index) : graph(std::move(g)), idx(index) {}
+    EdgeRef(Graph* g, nb::object o, int index) : graph(g), owner(std::move(o)), idx(index) {}
 
     std::string id() const { return graph ? graph->edge_name(idx) : loose_id; }
     // The same edge of the same graph; a loose edge is only itself.
@@ -39,4 +42,5 @@ struct EdgeRef {
         return graph ? graph == other.graph && idx == other.idx : this == &other;
     }
 };
-using EdgePtr = std::shared_ptr<EdgeRef>;
+
+}  // namespace roadmesh::bindings

@@ -2,19 +2,17 @@
 #include "graph_rows.h"
 
 #include <array>
-#include <boost/python.hpp>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "docstrings.h"
 #include "exports.h"
+#include "roadmesh/errors.h"
 #include "roadmesh/graph/graph.h"
 
-using namespace roadmesh;
-
-namespace bp = boost::python;
+namespace roadmesh::bindings {
 
 namespace {
 
@@ -24,22 +22,14 @@ namespace {
 // raises the right Python error. The views point into the str objects,
 // which the rows keep alive while the row is used.
 bool read_plain_row(PyObject* row, std::string_view out[3], int first) {
-    PyObject** items;
-    Py_ssize_t n;
-    if (PyTuple_CheckExact(row)) {
-        items = &PyTuple_GET_ITEM(row, 0);
-        n = PyTuple_GET_SIZE(row);
-    } else if (PyList_CheckExact(row)) {
-        items = &PyList_GET_ITEM(row, 0);
-        n = PyList_GET_SIZE(row);
-    } else {
-        return false;
-    }
-    if (n < 3) return false;
+    const bool tuple = PyTuple_CheckExact(row);
+    if (!tuple && !PyList_CheckExact(row)) return false;
+    if ((tuple ? PyTuple_Size(row) : PyList_Size(row)) < 3) return false;
     for (int k = first; k < 3; ++k) {
-        if (!PyUnicode_CheckExact(items[k])) return false;
+        PyObject* item = tuple ? PyTuple_GetItem(row, k) : PyList_GetItem(row, k);
+        if (!PyUnicode_CheckExact(item)) return false;
         Py_ssize_t size;
-        const char* text = PyUnicode_AsUTF8AndSize(items[k], &size);
+        const char* text = PyUnicode_AsUTF8AndSize(item, &size);
         if (text == nullptr) {
             PyErr_Clear();
             return false;
@@ -55,32 +45,42 @@ struct Row {
     std::string storage[3];
 };
 
-void read_row(const bp::object& rows, Py_ssize_t i, Row& row, int first) {
+// An identifier read the protocol way: a str, else a TypeError that says
+// where it stands.
+std::string identifier(nb::handle item, Py_ssize_t row, int k) {
+    if (!PyUnicode_Check(item.ptr()))
+        throw nb::type_error(("item " + std::to_string(k) + " of row " + std::to_string(row) + " must be str, not " +
+                              nb::cast<std::string>(item.type().attr("__name__")))
+                                 .c_str());
+    return nb::cast<std::string>(item);
+}
+
+void read_row(nb::handle rows, Py_ssize_t i, Row& row, int first) {
     // The size is checked again: a row read the protocol way may have run
     // code that shrank the list.
     PyObject* r = rows.ptr();
-    if (PyList_CheckExact(r) && i < PyList_GET_SIZE(r) && read_plain_row(PyList_GET_ITEM(r, i), row.item, first))
-        return;
-    if (PyTuple_CheckExact(r) && read_plain_row(PyTuple_GET_ITEM(r, i), row.item, first)) return;
+    if (PyList_CheckExact(r) && i < PyList_Size(r) && read_plain_row(PyList_GetItem(r, i), row.item, first)) return;
+    if (PyTuple_CheckExact(r) && read_plain_row(PyTuple_GetItem(r, i), row.item, first)) return;
+    nb::object items = rows[i];
     for (int k = first; k < 3; ++k) {
-        row.storage[k] = bp::extract<std::string>(rows[i][k]);
+        row.storage[k] = identifier(items[k], i, k);
         row.item[k] = row.storage[k];
     }
 }
 
-Py_ssize_t length_of(const bp::object& rows) {
+Py_ssize_t length_of(nb::handle rows) {
     const Py_ssize_t n = PyObject_Length(rows.ptr());
-    if (n < 0) bp::throw_error_already_set();
+    if (n < 0) throw nb::python_error();
     return n;
 }
 
-std::shared_ptr<Graph> make_graph(const bp::object& rows, int vertex_capacity, int edge_capacity) {
+std::shared_ptr<Graph> make_graph(nb::handle rows, Int vertex_capacity, Int edge_capacity) {
     auto g = std::make_shared<Graph>(vertex_capacity, edge_capacity);
     add_rows(*g, rows);
     return g;
 }
 
-bp::list summarize(const bp::object& rows) {
+nb::list summarize(nb::handle rows) {
     const Py_ssize_t n = length_of(rows);
     IdTable vertices;
     Row row;
@@ -89,7 +89,7 @@ bp::list summarize(const bp::object& rows) {
         vertices.insert(row.item[1]);
         vertices.insert(row.item[2]);
     }
-    bp::list counts;
+    nb::list counts;
     counts.append(vertices.size());
     counts.append(n);
     return counts;
@@ -97,7 +97,7 @@ bp::list summarize(const bp::object& rows) {
 
 }  // namespace
 
-void add_rows(Graph& g, const bp::object& rows) {
+void add_rows(Graph& g, nb::handle rows) {
     Row row;
     for (Py_ssize_t i = 0; i < length_of(rows); ++i) {
         read_row(rows, i, row, 0);
@@ -105,16 +105,16 @@ void add_rows(Graph& g, const bp::object& rows) {
     }
 }
 
-void export_graph_rows() {
-    bp::def("make_graph", &make_graph, bp::args("rows", "vertex_capacity", "edge_capacity"), doc::rows::make_graph);
-    bp::def("summarize", &summarize, bp::args("rows"), doc::rows::summarize);
+void export_graph_rows(nb::module_& m) {
+    def(m, doc::rows::make_graph, &make_graph);
+    def(m, doc::rows::summarize, &summarize);
 }
 
 namespace {
 
 using EdgeRow = std::array<std::string, 3>;
 
-std::vector<EdgeRow> copy_rows(const bp::object& rows) {
+std::vector<EdgeRow> copy_rows(nb::handle rows) {
     std::vector<EdgeRow> out;
     Row row;
     for (Py_ssize_t i = 0; i < length_of(rows); ++i) {
@@ -126,29 +126,37 @@ std::vector<EdgeRow> copy_rows(const bp::object& rows) {
 
 }  // namespace
 
-void add_state(Graph& g, const bp::object& state) {
+void add_state(Graph& g, nb::handle state) {
     std::vector<std::string> vertices;
     std::vector<EdgeRow> edges;
     if (PyList_Check(state.ptr())) {
         edges = copy_rows(state);
-    } else if (PyTuple_Check(state.ptr()) && PyTuple_GET_SIZE(state.ptr()) == 2) {
-        const bp::object ids = state[0];
-        for (Py_ssize_t i = 0; i < length_of(ids); ++i) vertices.push_back(bp::extract<std::string>(ids[i]));
+    } else if (PyTuple_Check(state.ptr()) && PyTuple_Size(state.ptr()) == 2) {
+        const nb::object ids = state[0];
+        for (Py_ssize_t i = 0; i < length_of(ids); ++i) {
+            nb::object id = ids[i];
+            if (!PyUnicode_Check(id.ptr()))
+                throw nb::type_error(("graph state: vertex " + std::to_string(i) + " must be str, not " +
+                                      nb::cast<std::string>(id.type().attr("__name__")))
+                                         .c_str());
+            vertices.push_back(nb::cast<std::string>(id));
+        }
         edges = copy_rows(state[1]);
         IdTable named;
         for (const std::string& v : vertices)
             if (!named.insert(v).second)
-                throw std::invalid_argument("graph state: vertex " + v + " is listed twice");
+                throw InvalidInput("graph state: vertex " + v + " is listed twice");
         for (const EdgeRow& e : edges)
             for (int k = 1; k < 3; ++k)
                 if (named.find(e[k]) < 0 && g.find_vertex(e[k]) < 0)
-                    throw std::invalid_argument("graph state: edge " + e[0] + " names vertex " + e[k] +
+                    throw InvalidInput("graph state: edge " + e[0] + " names vertex " + e[k] +
                                                 ", which the vertex list does not hold");
     } else {
-        PyErr_SetString(PyExc_TypeError,
-                        "graph state must be a list of (edge id, tail id, head id) rows or a pair (vertex ids, rows)");
-        bp::throw_error_already_set();
+        throw nb::type_error(
+            "graph state must be a list of (edge id, tail id, head id) rows or a pair (vertex ids, rows)");
     }
     for (const std::string& v : vertices) g.add_vertex(v);
     for (const EdgeRow& e : edges) g.add_edge(e[0], e[1], e[2]);
 }
+
+}  // namespace roadmesh::bindings

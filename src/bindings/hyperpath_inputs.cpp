@@ -1,35 +1,35 @@
 #include "hyperpath_inputs.h"
 
-#include <boost/python.hpp>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "float_sequence.h"
+#include "roadmesh/errors.h"
 #include "roadmesh/searches/hyperpath.h"
 
-#include "float_sequence.h"
-
-using namespace roadmesh;
-
-namespace bp = boost::python;
+namespace roadmesh::bindings {
 
 namespace {
 
-bp::object owned(PyObject* p) { return bp::object(bp::handle<>(p)); }
-
-bp::object item(PyObject* seq, int k) {
-    bp::object key = owned(PyLong_FromLong(k));
-    return owned(PyObject_GetItem(seq, key.ptr()));
+nb::object owned(PyObject* p) {
+    if (p == nullptr) throw nb::python_error();
+    return nb::steal(p);
 }
 
-bool truth(const bp::object& x) {
-    const int t = PyObject_IsTrue(x.ptr());
-    if (t < 0) bp::throw_error_already_set();
+nb::object item(nb::handle seq, int k) { return owned(PyObject_GetItem(seq.ptr(), owned(PyLong_FromLong(k)).ptr())); }
+
+nb::object python_float(float x) { return owned(PyFloat_FromDouble(static_cast<double>(x))); }
+
+nb::object sum(const nb::object& a, const nb::object& b) { return owned(PyNumber_Add(a.ptr(), b.ptr())); }
+
+// Python's a > b, as its truth value.
+bool greater(const nb::object& a, const nb::object& b) {
+    const nb::object result = owned(PyObject_RichCompare(a.ptr(), b.ptr(), Py_GT));
+    const int t = PyObject_IsTrue(result.ptr());
+    if (t < 0) throw nb::python_error();
     return t == 1;
 }
-
-bp::object python_float(float x) { return owned(PyFloat_FromDouble(static_cast<double>(x))); }
 
 enum class Sums { double_precision, single_precision, unknown };
 
@@ -47,14 +47,14 @@ Sums sums_with_items_of(PyObject* array) {
     const double probe = 1.0 + 0x1.0p-30;  // not a float32 value
     PyObject* zero = PyObject_CallFunction(reinterpret_cast<PyObject*>(Py_TYPE(first)), "d", 0.0);
     PyObject* left = PyFloat_FromDouble(probe);
-    PyObject* sum = zero && left ? PyNumber_Add(left, zero) : nullptr;
-    const double value = sum ? PyFloat_AsDouble(sum) : -1.0;
-    if (sum && !PyErr_Occurred()) {
+    PyObject* total = zero && left ? PyNumber_Add(left, zero) : nullptr;
+    const double value = total ? PyFloat_AsDouble(total) : -1.0;
+    if (total && !PyErr_Occurred()) {
         if (value == probe) result = Sums::double_precision;
         if (value == 1.0) result = Sums::single_precision;
     }
     PyErr_Clear();
-    Py_XDECREF(sum);
+    Py_XDECREF(total);
     Py_XDECREF(left);
     Py_XDECREF(zero);
     Py_DECREF(first);
@@ -63,26 +63,29 @@ Sums sums_with_items_of(PyObject* array) {
 
 // One input: its values narrowed to float, and where Python's sums with its
 // items are double, the values themselves.
-bool take(PyObject* obj, std::size_t needed, PreparedInputs::Values& narrow, std::vector<double>* wide,
+bool take(nb::handle obj, std::size_t needed, PreparedInputs::Values& narrow, std::vector<double>* wide,
           bool* double_sums) {
-    const bool sequence = PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
-    if (!sequence && !is_numpy_array(obj)) return false;
-    if (!sequence) {
-        auto view = std::make_unique<Float32View>(obj);
-        if (view->data() != nullptr && view->size() >= needed) {
-            const Sums sums = wide == nullptr || view->size() == 0 ? Sums::single_precision : sums_with_items_of(obj);
+    PlainFloats plain;
+    if (PyList_CheckExact(obj.ptr()) || PyTuple_CheckExact(obj.ptr())) {
+        if (!read_plain_floats(obj.ptr(), plain)) return false;
+    } else {
+        FloatArray array;
+        if (!is_numpy_array(obj.ptr()) || !take_array(obj, array)) return false;
+        if (const float* in_place = float32_in_place(array, needed)) {
+            const Sums sums =
+                wide == nullptr || array.shape(0) == 0 ? Sums::single_precision : sums_with_items_of(obj.ptr());
             if (sums == Sums::single_precision) {
                 if (double_sums != nullptr) *double_sums = false;
-                narrow.data = view->data();
-                narrow.in_place = std::move(view);
+                narrow.data = in_place;
+                narrow.in_place = std::move(array);
                 return true;
             }
         }
+        if (!array_values(array, plain.values, plain.single_precision)) return false;
     }
-    PlainFloats plain;
-    if (!read_plain_floats(obj, plain) || plain.values.size() < needed) return false;
+    if (plain.values.size() < needed) return false;
     Sums sums = Sums::double_precision;
-    if (plain.single_precision && !plain.values.empty()) sums = sums_with_items_of(obj);
+    if (plain.single_precision && !plain.values.empty()) sums = sums_with_items_of(obj.ptr());
     if (plain.single_precision && plain.values.empty()) sums = Sums::single_precision;
     if (sums == Sums::unknown) return false;
     narrow.copy.assign(plain.values.begin(), plain.values.end());
@@ -96,31 +99,29 @@ bool take(PyObject* obj, std::size_t needed, PreparedInputs::Values& narrow, std
 
 }  // namespace
 
-float ProtocolInputs::converted(PyObject* seq, int k) { return convert_float(item(seq, k)); }
+float ProtocolInputs::converted(nb::handle seq, int k, const char* name) { return convert_float(item(seq, k), name); }
 
 float ProtocolInputs::checked(float x, const char* name, int k) {
-    if (std::isnan(x)) throw std::invalid_argument(std::string(name) + " is NaN at index " + std::to_string(k));
+    if (std::isnan(x)) throw InvalidInput(std::string(name) + " is NaN at index " + std::to_string(k));
     return x;
 }
 
 float ProtocolInputs::weights_min(int a) const {
-    const float x = checked(converted(wmin_, a), "weights_min", a);
-    if (x < 0.0f) throw std::invalid_argument("weights_min is negative at edge index " + std::to_string(a));
+    const float x = checked(converted(wmin_, a, "weights_min"), "weights_min", a);
+    if (x < 0.0f) throw InvalidInput("weights_min is negative at edge index " + std::to_string(a));
     return x;
 }
 
 bool ProtocolInputs::stops(int /*a*/, int i, float s, float origin_label) const {
-    bp::object sum = python_float(s) + item(h_, i);
-    return truth(sum > python_float(origin_label));
+    return greater(sum(python_float(s), item(h_, i)), python_float(origin_label));
 }
 
 bool ProtocolInputs::key_greater(const SortKey& x, const SortKey& y) const {
-    bp::object kx = python_float(x.head_label) + item(wmin_, x.edge);
-    bp::object ky = python_float(y.head_label) + item(wmin_, y.edge);
-    return truth(kx > ky);
+    return greater(sum(python_float(x.head_label), item(wmin_, x.edge)),
+                   sum(python_float(y.head_label), item(wmin_, y.edge)));
 }
 
-bool PreparedInputs::prepare(PyObject* weights_min, PyObject* weights_max, PyObject* h, const Graph& graph) {
+bool PreparedInputs::prepare(nb::handle weights_min, nb::handle weights_max, nb::handle h, const Graph& graph) {
     const std::size_t ne = static_cast<std::size_t>(graph.edge_count);
     const std::size_t nv = static_cast<std::size_t>(graph.vertex_count);
     edges_ = ne;
@@ -135,3 +136,5 @@ bool PreparedInputs::prepare(PyObject* weights_min, PyObject* weights_max, PyObj
 }
 
 void PreparedInputs::check() const { check_hyperpath_inputs(wmin_, wmax_, edges_, h_, vertices_); }
+
+}  // namespace roadmesh::bindings

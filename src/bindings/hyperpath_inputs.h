@@ -9,30 +9,27 @@
 // hyperpath.
 #pragma once
 
-#include <Python.h>
-
-#include <memory>
+#include <cstddef>
 #include <vector>
 
-#include "float_sequence.h"
-
-#include "roadmesh/cache_hint.h"
+#include "binding_support.h"
+#include "float_arrays.h"
 #include "roadmesh/graph/graph.h"
 
-using namespace roadmesh;
+namespace roadmesh::bindings {
 
-// Reads every item afresh through subscription and the binding's float
-// conversion; a Python error ends the search as that error. The caller
+// Reads every item afresh through subscription and convert_float; a Python
+// error ends the search as that error. The caller
 // checks the values up front; an item that reads differently later (NaN, or
 // a negative lower bound) ends the search with ValueError.
 class ProtocolInputs {
 public:
-    ProtocolInputs(PyObject* weights_min, PyObject* weights_max, PyObject* h)
+    ProtocolInputs(nb::handle weights_min, nb::handle weights_max, nb::handle h)
         : wmin_(weights_min), wmax_(weights_max), h_(h) {}
 
     float weights_min(int a) const;
-    float weights_max(int a) const { return checked(converted(wmax_, a), "weights_max", a); }
-    float h(int i) const { return checked(converted(h_, i), "h", i); }
+    float weights_max(int a) const { return checked(converted(wmax_, a, "weights_max"), "weights_max", a); }
+    float h(int i) const { return checked(converted(h_, i, "h"), "h", i); }
     void prefetch(int) const {}
     bool stops(int a, int i, float s, float origin_label) const;
     // Keys are formed afresh, by Python addition, at every comparison.
@@ -44,27 +41,28 @@ public:
     bool key_greater(const SortKey& x, const SortKey& y) const;
 
 private:
-    PyObject* wmin_;
-    PyObject* wmax_;
-    PyObject* h_;
+    nb::handle wmin_;
+    nb::handle wmax_;
+    nb::handle h_;
 
-    static float converted(PyObject* seq, int k);
+    static float converted(nb::handle seq, int k, const char* name);
     static float checked(float x, const char* name, int k);
 };
 
 // Values taken up front from inputs that no Python code can change while
 // they are read: exact lists or tuples of exact floats, and one-dimensional
-// float32 or float64 numpy arrays. Reading them touches no Python object, so
-// the search can run without the interpreter lock. A C-contiguous float32
-// array is read in place (held, so it stays put), not copied: like numpy's
-// own routines that let other threads run, the search then sees whatever a
-// thread that writes to the array at the same time leaves in it.
+// float32 or float64 numpy arrays (taken as ndarrays). Reading them touches
+// no Python object, so the search can run without the interpreter lock. A
+// C-contiguous float32 array is read in place (held, so it stays put), not
+// copied: like numpy's own routines that let other threads run, the search
+// then sees whatever a thread that writes to the array at the same time
+// leaves in it.
 class PreparedInputs {
 public:
     // False when an input is of another kind, or shorter than the graph
     // needs (the protocol form then raises the sequence's own error at the
     // first read past the end).
-    bool prepare(PyObject* weights_min, PyObject* weights_max, PyObject* h, const Graph& graph);
+    bool prepare(nb::handle weights_min, nb::handle weights_max, nb::handle h, const Graph& graph);
     // The prepared values as check_hyperpath_inputs sees them.
     void check() const;
 
@@ -90,7 +88,7 @@ public:
     // One input's values: copied, or the array itself.
     struct Values {
         std::vector<float> copy;
-        std::unique_ptr<Float32View> in_place;
+        FloatArray in_place;
         const float* data = nullptr;
     };
 
@@ -104,3 +102,5 @@ private:
     bool h_double_sums_ = true;
     std::size_t edges_ = 0, vertices_ = 0;
 };
+
+}  // namespace roadmesh::bindings

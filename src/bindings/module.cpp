@@ -1,18 +1,15 @@
-#include <boost/python.hpp>
-
 #include "exports.h"
 
 // The extension inside the package roadmesh (python/roadmesh/__init__.py).
-BOOST_PYTHON_MODULE(_roadmesh) {
-    // The written documentation only: the generated signature lines name C++
-    // types; the package gives each callable its Python signature instead.
-    boost::python::docstring_options documentation(true, false, false);
-    register_error_translators();
-    export_graph();
-    export_graph_rows();
-    export_search();
-    export_hyperpath();
-    export_hyperpath_td();
-    export_database();
-    export_names();
+NB_MODULE(_roadmesh, m) {
+    using namespace roadmesh::bindings;
+    register_error_translators(m);
+    export_graph(m);
+    export_graph_rows(m);
+    export_search(m);
+    export_hyperpath(m);
+    export_hyperpath_td(m);
+    export_database(m);
+    export_names(m);
+    finish_surface(m);
 }

@@ -3,32 +3,36 @@
 // vertices.
 #pragma once
 
-#include <boost/python.hpp>
 #include <string>
 #include <vector>
 
+#include "binding_support.h"
 #include "exclusive_use.h"
-#include "roadmesh/searches/hyperpath.h"
 
-using namespace roadmesh;
+namespace roadmesh::bindings {
 
 template <class PySearch>
-boost::python::list path_rec_list(PySearch& hp, const char* busy, const std::string& origin,
-                                  const std::string& destination) {
+std::vector<std::string> path_rec_list(PySearch& hp, const char* busy, const std::string& origin,
+                                       const std::string& destination) {
     ExclusiveUse hold(hp.busy, busy);
-    const std::vector<std::string> path = hp.get_path_rec(origin, destination);
-    boost::python::list out;
-    for (const std::string& id : path) out.append(id);
-    return out;
+    return hp.get_path_rec(origin, destination);
 }
 
+// path is a Python list; its items must be str.
 template <class PySearch>
-std::string path_vertex_list_string(PySearch& hp, const char* busy, const boost::python::list& path,
+std::string path_vertex_list_string(PySearch& hp, const char* busy, const nb::list& path,
                                     const std::string& separator) {
     ExclusiveUse hold(hp.busy, busy);
-    const Py_ssize_t n = boost::python::len(path);
+    const std::size_t n = nb::len(path);
     std::vector<std::string> ids;
-    ids.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t k = 0; k < n; ++k) ids.push_back(boost::python::extract<std::string>(path[k]));
+    ids.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        nb::handle id = path[k];
+        if (!PyUnicode_Check(id.ptr()))
+            throw nb::type_error(("path: items must be str, not " + std::string(Py_TYPE(id.ptr())->tp_name)).c_str());
+        ids.push_back(nb::cast<std::string>(id));
+    }
     return hp.get_path_rec_vstring(ids, separator);
 }
+
+}  // namespace roadmesh::bindings

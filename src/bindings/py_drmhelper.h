@@ -5,14 +5,16 @@
 // as readers; while any runs, nothing may change the helper.
 #pragma once
 
-#include <boost/python/errors.hpp>
 #include <string>
 
+#include "binding_support.h"
 #include "roadmesh/database/drmhelper.h"
+#include "roadmesh/errors.h"
 
-using namespace roadmesh;
+namespace roadmesh::bindings {
 
 constexpr const char* drmhelper_busy = "Drmhelper object is in use by a call that has not ended";
+constexpr const char* drmhelper_read = "Drmhelper object is read by a search that has not ended";
 
 // Runs the handlers of signals that arrived (Ctrl-C's raises
 // KeyboardInterrupt, which stays set for the call to return); true when one
@@ -33,25 +35,27 @@ struct PyDrmhelper : Drmhelper {
     int readers = 0;
 };
 
-constexpr const char* drmhelper_read = "Drmhelper object is read by a search that has not ended";
+// The Python class Drmhelper, once export_database has made it.
+inline PyTypeObject* drmhelper_type = nullptr;
+
+// The helper obj is, or null when it is none (or one whose construction
+// failed). A type check, as it is asked on every run with weights.
+inline PyDrmhelper* drmhelper_or_null(nb::handle obj) {
+    if (!PyObject_TypeCheck(obj.ptr(), drmhelper_type) || !nb::inst_ready(obj)) return nullptr;
+    return nb::inst_ptr<PyDrmhelper>(obj);
+}
 
 // Called with the interpreter lock held by every call that changes the helper
 // (its tables, its graph, its profile store).
 inline void refuse_while_read(const PyDrmhelper& h) {
-    if (h.readers > 0) {
-        PyErr_SetString(PyExc_RuntimeError, drmhelper_read);
-        boost::python::throw_error_already_set();
-    }
+    if (h.readers > 0) throw Error(drmhelper_read);
 }
 
 // A search reading the helper; made and ended with the interpreter lock held.
 class DrmhelperReading {
 public:
     explicit DrmhelperReading(PyDrmhelper& h) : h_(h) {
-        if (h_.busy) {
-            PyErr_SetString(PyExc_RuntimeError, drmhelper_busy);
-            boost::python::throw_error_already_set();
-        }
+        if (h_.busy) throw Error(drmhelper_busy);
         ++h_.readers;
     }
     ~DrmhelperReading() { --h_.readers; }
@@ -61,3 +65,5 @@ public:
 private:
     PyDrmhelper& h_;
 };
+
+}  // namespace roadmesh::bindings

@@ -3,27 +3,25 @@
 // the container protocols of a graph (len, iteration, `in`).
 #pragma once
 
-#include <boost/python/object.hpp>
-#include <memory>
 #include <string>
 #include <utility>
 
-#include "roadmesh/graph/graph.h"
 #include "graph_refs.h"
-#include "roadmesh/searches/hyperpath_td.h"
 
-using namespace roadmesh;
+namespace roadmesh {
+struct ResEdge;  // roadmesh/searches/hyperpath_td.h
+}
 
-boost::python::object vertex_repr(const VertexRef& v);
-boost::python::object edge_repr(const EdgeRef& e);
-boost::python::object graph_repr(const Graph& g);
-boost::python::object pair_repr(const std::pair<std::string, float>& p);
-boost::python::object resedge_repr(const ResEdge& r);
+namespace roadmesh::bindings {
 
-// Documents a callable that a framework suite defined (the vector
-// classes' append and extend).
-void document(const boost::python::object& owner, const char* name, const char* text);
+nb::str vertex_repr(const VertexRef& v);
+nb::str edge_repr(const EdgeRef& e);
+nb::str graph_repr(const Graph& g);
+nb::str pair_repr(const std::pair<std::string, float>& p);
+nb::str resedge_repr(const ResEdge& r);
 
 std::size_t graph_len(const Graph& g);
-boost::python::object graph_iter(const std::shared_ptr<Graph>& g);
-bool graph_contains(const Graph& g, const boost::python::object& id);
+nb::object graph_iter(nb::pointer_and_handle<Graph> g);
+bool graph_contains(const Graph& g, nb::handle id);
+
+}  // namespace roadmesh::bindings

@@ -1,56 +1,59 @@
-// The one table from the library's failures (roadmesh/errors.h) to Python
-// exceptions, with roadmesh.DatabaseError. Boost.Python tries the translator
-// registered last first, so a class comes after the class it derives from.
-// What the table leaves out keeps Boost.Python's own mapping: bad_alloc to
-// MemoryError, out_of_range to IndexError, invalid_argument to ValueError,
-// any other std::exception to RuntimeError, and a raised Python error as it
-// is.
-#include <boost/python.hpp>
+// The one table from the library's failures (roadmesh/errors.h) to the
+// Python exceptions the module raises, and roadmesh.DatabaseError.
+#include <new>
+#include <stdexcept>
 
+#include "binding_support.h"
 #include "docstrings.h"
 #include "exports.h"
 #include "roadmesh/errors.h"
 
-using namespace roadmesh;
+namespace roadmesh::bindings {
 
 namespace {
 
-// The text of the failure under the given Python type.
-struct RaiseAs {
-    PyObject* type;
-    void operator()(const Error& e) const { PyErr_SetString(type, e.what()); }
-};
+PyObject* database_error_type = nullptr;
 
-template <class Failure>
-void raise_as(PyObject* type) {
-    boost::python::register_exception_translator<Failure>(RaiseAs{type});
-}
-
-// The signal handler's exception (KeyboardInterrupt for Ctrl-C) is already
-// set by the interrupt check; it goes to the caller as it is.
-void raise_interrupted(const DatabaseInterrupted&) {
-    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
-}
-
-PyObject* new_database_error_type() {
-    PyObject* type = PyErr_NewExceptionWithDoc("roadmesh.DatabaseError", doc::drmhelper::database_error,
-                                               PyExc_RuntimeError, nullptr);
-    if (type == nullptr) boost::python::throw_error_already_set();
-    boost::python::scope().attr("DatabaseError") = boost::python::object(boost::python::handle<>(type));
-    return type;  // the module holds it
+void translate(const std::exception_ptr& thrown, void*) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const nb::python_error&) {
+        throw;  // a Python error that is already set goes on as it is
+    } catch (const nb::builtin_exception&) {
+        throw;
+    } catch (const DatabaseInterrupted&) {
+        // The signal handler's exception (KeyboardInterrupt for Ctrl-C) is
+        // already set by the interrupt check.
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } catch (const DatabaseError& e) {
+        PyErr_SetString(database_error_type, e.what());
+    } catch (const NotFound& e) {
+        PyErr_SetString(PyExc_IndexError, e.what());
+    } catch (const InvalidInput& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const Error& e) {  // UnknownVertex, Unreachable, NoResult, ProfileStoreError
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::out_of_range& e) {
+        PyErr_SetString(PyExc_IndexError, e.what());
+    } catch (const std::invalid_argument& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::overflow_error& e) {
+        PyErr_SetString(PyExc_OverflowError, e.what());
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
 }
 
 }  // namespace
 
-void register_error_translators() {
-    PyObject* database_error = new_database_error_type();
-    raise_as<Error>(PyExc_RuntimeError);
-    raise_as<NotFound>(PyExc_IndexError);
-    raise_as<InvalidInput>(PyExc_ValueError);
-    raise_as<UnknownVertex>(PyExc_RuntimeError);
-    raise_as<Unreachable>(PyExc_RuntimeError);
-    raise_as<NoResult>(PyExc_RuntimeError);
-    raise_as<DatabaseError>(database_error);
-    raise_as<ProfileStoreError>(PyExc_RuntimeError);
-    boost::python::register_exception_translator<DatabaseInterrupted>(&raise_interrupted);
+void register_error_translators(nb::module_& m) {
+    database_error_type = PyErr_NewExceptionWithDoc("roadmesh._roadmesh.DatabaseError", doc::drmhelper::database_error,
+                                                    PyExc_RuntimeError, nullptr);
+    if (database_error_type == nullptr) throw nb::python_error();
+    m.attr("DatabaseError") = nb::handle(database_error_type);
+    nb::register_exception_translator(&translate);
 }
+
+}  // namespace roadmesh::bindings

@@ -303,10 +303,6 @@ public:
     // The edge lists of a vertex are its edges in index order until they are
     // replaced (from Python); replaced lists live here, by vertex.
     std::unordered_map<int, std::vector<int>> replaced_out, replaced_in;
-    // Searches now reading the graph without the interpreter lock; the
-    // Python side refuses every change while it is above zero. Touched only
-    // with that lock held.
-    int searches_reading = 0;
     // Changes with every vertex or edge added and every edge list changed,
     // so the flat forms are rebuilt only when they would differ.
     std::uint64_t version = 1;
