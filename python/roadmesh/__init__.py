@@ -9,7 +9,7 @@ from roadmesh._version import __version__  # noqa: F401
 from roadmesh._roadmesh import *  # noqa: F401,F403
 from roadmesh._paths import TURN_RESTRICTIONS_CSV_PATH  # noqa: F401  (the file the searches read)
 
-_roadmesh._set_turn_restrictions_path(TURN_RESTRICTIONS_CSV_PATH)
+_roadmesh._set_turn_restrictions_path(TURN_RESTRICTIONS_CSV_PATH)  # type: ignore[attr-defined]  # private, not in the stub
 
 
 def _present_as_roadmesh(module: types.ModuleType) -> None:
