@@ -26,7 +26,8 @@ double float_value(PyObject* f) { return PyFloat_AS_DOUBLE(f); }
 // numpy keeps where they are for extensions compiled against any earlier
 // version.
 struct NumpyArrayHead {
-    PyObject_HEAD char* data;
+    PyObject ob_base;
+    char* data;
     int nd;
     Py_ssize_t* dimensions;
     Py_ssize_t* strides;
@@ -35,7 +36,8 @@ struct NumpyArrayHead {
     int flags;
 };
 struct NumpyDescrHead {
-    PyObject_HEAD PyTypeObject* typeobj;
+    PyObject ob_base;
+    PyTypeObject* typeobj;
     char kind;
     char type;
     char byteorder;
