@@ -214,6 +214,10 @@ nb::class_<T> define_class(nb::handle scope, const char* name, const char* doc, 
     return cls;
 }
 
+// The name of obj's type as CPython's tp_name gives it ("int",
+// "numpy.float64"), which the stable ABI does not expose.
+std::string type_name_of(nb::handle obj);
+
 // Puts in place every callable defined above; module.cpp calls it last.
 void finish_surface(nb::module_& m);
 

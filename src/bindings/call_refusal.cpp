@@ -16,6 +16,25 @@ std::string python_type_name(nb::handle value) {
     return module + "." + qualname;
 }
 
+}  // namespace roadmesh::bindings::detail
+
+namespace roadmesh::bindings {
+
+std::string type_name_of(nb::handle obj) {
+#if defined(Py_LIMITED_API)
+    nb::handle kind = obj.type();
+    const std::string module = nb::cast<std::string>(kind.attr("__module__"));
+    const std::string qualname = nb::cast<std::string>(kind.attr("__qualname__"));
+    return module == "builtins" ? qualname : module + "." + qualname;
+#else
+    return Py_TYPE(obj.ptr())->tp_name;
+#endif
+}
+
+}  // namespace roadmesh::bindings
+
+namespace roadmesh::bindings::detail {
+
 void set_annotation_namespace(nb::handle dict) { module_dict = nb::borrow(dict).release().ptr(); }
 
 namespace {

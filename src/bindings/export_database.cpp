@@ -28,7 +28,7 @@ using GraphPtr = std::shared_ptr<Graph>;
 std::pair<float, float> lon_lat(nb::handle point, const char* name) {
     PyObject* p = point.ptr();
     if (!PySequence_Check(p) || PyUnicode_Check(p) || PyBytes_Check(p))
-        refuse_point(PyExc_TypeError, name, Py_TYPE(p)->tp_name);
+        refuse_point(PyExc_TypeError, name, type_name_of(p));
     const Py_ssize_t n = PySequence_Size(p);
     if (n < 0) throw nb::python_error();
     // Too few keeps the IndexError that reading the missing item gave.
@@ -42,7 +42,7 @@ std::pair<float, float> lon_lat(nb::handle point, const char* name) {
         Real number;
         if (!nb::try_cast(v, number, false))
             refuse_point(PyExc_TypeError, name,
-                         std::string(Py_TYPE(v.ptr())->tp_name) + " at item " + std::to_string(i));
+                         type_name_of(v) + " at item " + std::to_string(i));
         xy[i] = number;
     }
     return {xy[0], xy[1]};

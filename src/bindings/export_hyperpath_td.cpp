@@ -78,7 +78,7 @@ T state_field(const nb::tuple& state, std::size_t k) {
     T value;
     if (!nb::try_cast(state[k], value, false))
         throw nb::type_error(("ResEdge state: field " + std::to_string(k) + " is of the wrong type (" +
-                              std::string(Py_TYPE(state[k].ptr())->tp_name) + ")")
+                              type_name_of(state[k]) + ")")
                                  .c_str());
     return value;
 }

@@ -33,7 +33,27 @@ bool greater(const nb::object& a, const nb::object& b) {
 
 enum class Sums { double_precision, single_precision, unknown };
 
+#if defined(Py_LIMITED_API)
+// The stable ABI has no tp_name: numpy's array type is taken from numpy once
+// numpy is loaded (an object of it cannot exist before).
+bool is_numpy_array(PyObject* obj) {
+    static PyObject* ndarray = nullptr;
+    if (ndarray == nullptr) {
+        PyObject* numpy = PyImport_GetModule(nb::str("numpy").ptr());
+        if (numpy != nullptr) {
+            ndarray = PyObject_GetAttrString(numpy, "ndarray");
+            Py_DECREF(numpy);
+        }
+        if (ndarray == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray;
+}
+#else
 bool is_numpy_array(PyObject* obj) { return std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") == 0; }
+#endif
 
 // How Python adds a Python float to an item of this float32 array, found by
 // trying it: numpy 2 stays in float32, numpy 1 went to float64.

@@ -29,7 +29,7 @@ std::string path_vertex_list_string(PySearch& hp, const char* busy, const nb::li
     for (std::size_t k = 0; k < n; ++k) {
         nb::handle id = path[k];
         if (!PyUnicode_Check(id.ptr()))
-            throw nb::type_error(("path: items must be str, not " + std::string(Py_TYPE(id.ptr())->tp_name)).c_str());
+            throw nb::type_error(("path: items must be str, not " + type_name_of(id)).c_str());
         ids.push_back(nb::cast<std::string>(id));
     }
     return hp.get_path_rec_vstring(ids, separator);
