@@ -33,18 +33,12 @@ import argparse
 import json
 import math
 import os
-import sys
 import timeit
 from typing import Any
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# The build named by PYTHONPATH (another build to compare with), else the
-# in-place one.
-if not os.environ.get("PYTHONPATH"):
-    sys.path.insert(0, os.path.join(HERE, "..", "build", "release", "python"))
-
+import use_build  # noqa: E402,F401  (before roadmesh)
 import roadmesh  # noqa: E402
 
 BASELINE = "math.hypot(1.0, 2.0)"

@@ -31,12 +31,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path[:0] = [HERE, os.path.join(ROOT, "tools")]
 from timing import median_seconds  # noqa: E402
-# The build named by PYTHONPATH (another build to compare with), else the
-# in-place one.
-if not os.environ.get("PYTHONPATH"):
-    sys.path.insert(0, os.path.join(ROOT, "build", "release", "python"))
 from road_like import road_like, rows_of  # noqa: E402
 
+import use_build  # noqa: E402,F401  (before roadmesh)
 import roadmesh  # noqa: E402
 
 # What a child process needs on its path: this folder, the tools, and the

@@ -20,9 +20,10 @@ import time
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "build", "release", "python")]
+sys.path.insert(0, HERE)
 from road_like import road_like, rows_of  # noqa: E402
 
+import use_build  # noqa: E402,F401  (before roadmesh)
 import roadmesh  # noqa: E402
 
 REPEATS = 5

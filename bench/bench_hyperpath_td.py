@@ -29,10 +29,11 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path[:0] = [HERE, os.path.join(ROOT, "build", "release", "python"), os.path.join(ROOT, "tools")]
+sys.path[:0] = [HERE, os.path.join(ROOT, "tools")]
 from timing import median_seconds  # noqa: E402
 from road_like import road_like  # noqa: E402
 
+import use_build  # noqa: E402,F401  (before roadmesh)
 import roadmesh  # noqa: E402
 import sample_network as sn  # noqa: E402
 from pgcluster import PgCluster  # noqa: E402
