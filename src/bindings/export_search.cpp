@@ -1,5 +1,4 @@
 // Python class of the forward shortest-path search.
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>

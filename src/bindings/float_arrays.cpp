@@ -26,7 +26,8 @@ double float_value(PyObject* f) { return PyFloat_AS_DOUBLE(f); }
 // numpy keeps where they are for extensions compiled against any earlier
 // version.
 struct NumpyArrayHead {
-    PyObject_HEAD char* data;
+    PyObject ob_base;
+    char* data;
     int nd;
     Py_ssize_t* dimensions;
     Py_ssize_t* strides;
@@ -35,7 +36,8 @@ struct NumpyArrayHead {
     int flags;
 };
 struct NumpyDescrHead {
-    PyObject_HEAD PyTypeObject* typeobj;
+    PyObject ob_base;
+    PyTypeObject* typeobj;
     char kind;
     char type;
     char byteorder;
@@ -51,6 +53,7 @@ constexpr char numpy_swapped = '>';
 #endif
 
 // numpy.ndarray, once numpy has been imported: before that no array exists.
+// Found by name in the loaded module, as the stable ABI hides tp_name.
 PyTypeObject* numpy_array_type() {
     static PyTypeObject* type = nullptr;
     if (type != nullptr) return type;
@@ -73,6 +76,11 @@ void copy_strided(const FloatArray& a, std::size_t n, Out* out) {
 
 }  // namespace
 
+bool is_numpy_array(nb::handle obj) {
+    PyTypeObject* ndarray = numpy_array_type();
+    return ndarray != nullptr && Py_TYPE(obj.ptr()) == ndarray;
+}
+
 bool take_array(nb::handle obj, FloatArray& out) { return nb::try_cast(obj, out, false); }
 
 const float* float32_in_place(const FloatArray& a, std::size_t needed) {
@@ -81,8 +89,7 @@ const float* float32_in_place(const FloatArray& a, std::size_t needed) {
 }
 
 const float* numpy_float32_data(nb::handle obj, std::size_t needed) {
-    PyTypeObject* ndarray = numpy_array_type();
-    if (ndarray == nullptr || Py_TYPE(obj.ptr()) != ndarray) return nullptr;
+    if (!is_numpy_array(obj)) return nullptr;
     const auto* a = reinterpret_cast<const NumpyArrayHead*>(obj.ptr());
     const auto* d = reinterpret_cast<const NumpyDescrHead*>(a->descr);
     const bool fits = a->nd == 1 && static_cast<std::size_t>(a->dimensions[0]) == needed &&

@@ -17,6 +17,9 @@ namespace roadmesh::bindings {
 // holds the array, so the memory stays put while it lives.
 using FloatArray = nb::ndarray<nb::ro, nb::ndim<1>, nb::device::cpu>;
 
+// Whether obj is a numpy array itself (numpy.ndarray, not a subclass).
+bool is_numpy_array(nb::handle obj);
+
 // obj as an array, without conversion; false for anything else.
 bool take_array(nb::handle obj, FloatArray& out);
 

@@ -1,7 +1,6 @@
 #include "hyperpath_inputs.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "float_sequence.h"
@@ -32,28 +31,6 @@ bool greater(const nb::object& a, const nb::object& b) {
 }
 
 enum class Sums { double_precision, single_precision, unknown };
-
-#if defined(Py_LIMITED_API)
-// The stable ABI has no tp_name: numpy's array type is taken from numpy once
-// numpy is loaded (an object of it cannot exist before).
-bool is_numpy_array(PyObject* obj) {
-    static PyObject* ndarray = nullptr;
-    if (ndarray == nullptr) {
-        PyObject* numpy = PyImport_GetModule(nb::str("numpy").ptr());
-        if (numpy != nullptr) {
-            ndarray = PyObject_GetAttrString(numpy, "ndarray");
-            Py_DECREF(numpy);
-        }
-        if (ndarray == nullptr) {
-            PyErr_Clear();
-            return false;
-        }
-    }
-    return reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray;
-}
-#else
-bool is_numpy_array(PyObject* obj) { return std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") == 0; }
-#endif
 
 // How Python adds a Python float to an item of this float32 array, found by
 // trying it: numpy 2 stays in float32, numpy 1 went to float64.
@@ -90,7 +67,7 @@ bool take(nb::handle obj, std::size_t needed, PreparedInputs::Values& narrow, st
         if (!read_plain_floats(obj.ptr(), plain)) return false;
     } else {
         FloatArray array;
-        if (!is_numpy_array(obj.ptr()) || !take_array(obj, array)) return false;
+        if (!is_numpy_array(obj) || !take_array(obj, array)) return false;
         if (const float* in_place = float32_in_place(array, needed)) {
             const Sums sums =
                 wide == nullptr || array.shape(0) == 0 ? Sums::single_precision : sums_with_items_of(obj.ptr());
