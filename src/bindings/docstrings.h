@@ -1,10 +1,9 @@
 // The Python documentation of the extension, grouped by class. A callable's
 // text opens with its Python signature line, "name(params) -> result", then
-// a blank line; the package (roadmesh/_surface.py) turns that line into the
-// callable's inspect.Signature and shows the rest as its __doc__. Keyword
-// names in the signature lines are the names the bindings register. An
-// overloaded name carries its text on its first overload only; the framework
-// still repeats it for every overload, and the package shows it once.
+// a blank line; def() (binding_support.h) takes from that line the keyword
+// names, defaults, inspect.Signature, stub line and argument errors, and
+// shows the rest as its __doc__. Every overload of a name is defined with
+// the same text.
 #pragma once
 
 namespace doc {
