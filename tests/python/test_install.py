@@ -12,11 +12,13 @@ def test_pip_install_into_a_fresh_venv(tmp_path):
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True)
     python = str(venv / "bin" / "python")
+    # The installed package, not the in-place build the suite runs on.
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "ROADMESH_TURN_RESTRICTIONS")}
     subprocess.run([python, "-m", "pip", "install", "-q", "--disable-pip-version-check", ROOT],
                    check=True, capture_output=True)
     out = subprocess.run(
         [python, "-c", "import roadmesh; print(roadmesh.make_graph([('e', 'a', 'b')], 2, 1).edge_num)"],
-        check=True, capture_output=True, text=True, cwd=str(tmp_path))
+        check=True, capture_output=True, text=True, cwd=str(tmp_path), env=env)
     assert out.stdout.strip() == "1"
     # The package carries its Python parts and the turn restrictions file the
     # searches read, inside itself: nothing of it names the checkout it was
@@ -26,7 +28,7 @@ def test_pip_install_into_a_fresh_venv(tmp_path):
                        " os.path.isfile(os.path.join(os.path.dirname(roadmesh.__file__), 'osm', 'network.py')),"
                        " os.path.isfile(roadmesh.TURN_RESTRICTIONS_CSV_PATH), roadmesh.TURN_RESTRICTIONS_CSV_PATH,"
                        " os.path.dirname(roadmesh.__file__))"],
-        check=True, capture_output=True, text=True, cwd=str(tmp_path))
+        check=True, capture_output=True, text=True, cwd=str(tmp_path), env=env)
     module, has_osm, has_file, path, package = out.stdout.split()
     assert (module, has_osm, has_file) == ("roadmesh", "True", "True")
     assert path == os.path.join(package, "data", "turn_restrictions.csv")
