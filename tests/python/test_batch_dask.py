@@ -187,3 +187,35 @@ def test_time_dependent_hyperpath_on_the_workers(client, pg, tmp_path, turn_rest
     search = batch.HyperpathTDSearch(grid.table, grid.profile, "speeds", conninfo)
     result = bounded(lambda: batch.run(search, queries, client=client, chunk_size=8))
     assert_td_matches(result, loop_td(grid.helper, grid.graph, queries), queries)
+
+def _kill_me():
+    os.kill(os.getpid(), signal.SIGKILL)
+
+
+def _drop_replica(dask_scheduler, key, addr):
+    dask_scheduler.request_remove_replicas(addr, [key], stimulus_id="test-drop-replica")
+
+
+def test_a_worker_killed_with_the_only_copy_of_the_search_loses_no_row(client, road):
+    # A cluster keeps one copy of data it was given once no task waits for
+    # the others; a worker that dies with the last copy must not end the batch.
+    g, wmin, _, ids = road
+    queries = pairs(ids, 300, seed=5)
+    chunks = batch.stream(batch.DijkstraSearch(g, wmin), queries, client=client, chunk_size=10, as_frame=False)
+    try:
+        first = bounded(lambda: next(chunks))
+        [(key, holders)] = [(k, w) for k, w in client.who_has().items() if str(k).startswith("bytes-")]
+        keeper, *others = sorted(holders)
+        for other in others:
+            client.run_on_scheduler(_drop_replica, key=key, addr=other)
+        deadline = time.monotonic() + BOUND_SECONDS
+        while len(client.who_has().get(key, ())) > 1:
+            if time.monotonic() > deadline:
+                pytest.fail("replicas not dropped after %d s" % BOUND_SECONDS)
+            time.sleep(0.05)
+        client.run(_kill_me, workers=[keeper], on_error="ignore")
+        rest = bounded(lambda: list(chunks))
+    finally:
+        chunks.close()
+    assert_dijkstra_matches(joined([first] + rest), loop_dijkstra(g, wmin, queries), queries)
+    client.wait_for_workers(2, timeout=BOUND_SECONDS)

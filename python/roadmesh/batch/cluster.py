@@ -60,6 +60,11 @@ def _forget(token):
         engine.close()
 
 
+def _lost(client, future):
+    """Whether the cluster no longer holds a copy of the scattered data."""
+    return future.status != "finished" or not client.who_has([future]).get(future.key)
+
+
 def _check_workers(client):
     try:
         client.run(exec, "import roadmesh.batch")
@@ -68,10 +73,20 @@ def _check_workers(client):
                            "or put its build on their PYTHONPATH" % e) from e
 
 
+# Times a batch scatters its search again after the cluster lost every copy.
+SCATTERS = 3
+
+
 def parts(client, search, queries, threads, chunk_size, bar):
     """Parts of the whole table, chunk by chunk in query order, while the
     cluster runs a few of the chunks after them: a new one each time the
-    reader takes one."""
+    reader takes one.
+
+    The cluster keeps a single copy of the scattered search once no task
+    waits for the others, and cannot recompute it: when the worker holding
+    that copy dies, the chunks that need it are cancelled. They are then
+    submitted again with the search scattered anew; the workers' loaded
+    searches stay keyed by the first scatter."""
     _check_workers(client)
     setup = pickle.dumps(search, protocol=pickle.HIGHEST_PROTOCOL)
     [setup_future] = client.scatter([setup], broadcast=True, hash=False)
@@ -81,24 +96,37 @@ def parts(client, search, queries, threads, chunk_size, bar):
     chunk = chunk_size or piece_size(size, workers_threads * CHUNKS_PER_THREAD, CHUNK_LIMIT)
     spans = bounds(size, chunk)
     running = deque()  # (chunk number, future), in chunk order
+    scatters = 1
+
+    def future_of(i):
+        a, b = spans[i]
+        return client.submit(_run_chunk, queries.piece(a, b), a, setup_future, token, threads,
+                             key="roadmesh-batch-%s-%d-%d" % (token, scatters, i), retries=1)
 
     def submit(i):
         if i < len(spans):
-            a, b = spans[i]
-            running.append((i, client.submit(_run_chunk, queries.piece(a, b), a, setup_future, token, threads,
-                                             key="roadmesh-batch-%s-%d" % (token, i), retries=1)))
+            running.append((i, future_of(i)))
 
     try:
         ahead = workers_threads * CHUNKS_AHEAD_PER_THREAD
         for i in range(ahead + 1):
             submit(i)
         while running:
-            i, future = running.popleft()
+            i, future = running[0]
             try:
                 part = future.result()
             except Exception as e:
-                a, b = spans[i]
-                raise RuntimeError("chunk %d (queries %d to %d) failed on the cluster: %s" % (i, a, b - 1, e)) from e
+                if scatters == SCATTERS or not _lost(client, setup_future):
+                    a, b = spans[i]
+                    raise RuntimeError("chunk %d (queries %d to %d) failed on the cluster: %s" % (i, a, b - 1, e)) from e
+                client.cancel([f for _, f in running])
+                setup_future.release()
+                [setup_future] = client.scatter([setup], broadcast=True, hash=False)
+                scatters += 1
+                for n, (j, _) in enumerate(running):
+                    running[n] = (j, future_of(j))
+                continue
+            running.popleft()
             future.release()
             submit(i + ahead + 1)
             bar.update(spans[i][1] - spans[i][0])
