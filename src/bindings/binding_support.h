@@ -205,11 +205,13 @@ nb::sig stub_class(const char* name);
 void refuse_pickling(nb::handle cls);
 
 // A class of the module: its stub line, construction through __init__,
-// instance attributes that Python code may set (as on every class of the
-// earlier binding), and no pickling unless the class defines __reduce__.
+// instance attributes that Python code may set and weak references (as on
+// every class of the earlier binding), and no pickling unless the class
+// defines __reduce__.
 template <class T, class... Extra>
 nb::class_<T> define_class(nb::handle scope, const char* name, const char* doc, const Extra&... extra) {
-    nb::class_<T> cls(scope, name, doc, stub_class(name), constructed_by_init(), nb::dynamic_attr(), extra...);
+    nb::class_<T> cls(scope, name, doc, stub_class(name), constructed_by_init(), nb::dynamic_attr(),
+                      nb::is_weak_referenceable(), extra...);
     refuse_pickling(cls);
     return cls;
 }

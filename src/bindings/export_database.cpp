@@ -117,7 +117,7 @@ std::size_t link_count(PyDrmhelper& h) {
 
 void export_database(nb::module_& m) {
     nb::class_<PyDrmhelper> cls =
-        define_class<PyDrmhelper>(m, "Drmhelper", doc::drmhelper::cls, nb::is_weak_referenceable());
+        define_class<PyDrmhelper>(m, "Drmhelper", doc::drmhelper::cls);
     drmhelper_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     def(cls, doc::drmhelper::init, &new_drmhelper);
     def(cls, doc::drmhelper::get_nearest_node, &get_nearest_node);

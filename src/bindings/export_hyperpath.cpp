@@ -84,7 +84,7 @@ nb::str repr(const Pair& p) { return pair_repr({p.first, p.second}); }
 }  // namespace
 
 void export_hyperpath(nb::module_& m) {
-    nb::class_<Pair> pair = define_class<Pair>(m, "Pair", doc::pair::cls, nb::is_weak_referenceable());
+    nb::class_<Pair> pair = define_class<Pair>(m, "Pair", doc::pair::cls);
     def(pair, doc::pair::init, nb::init<>());
     def_prop_ro(pair, "first", &first, doc::pair::first);
     def_prop_ro(pair, "second", &second, doc::pair::second);
@@ -93,7 +93,7 @@ void export_hyperpath(nb::module_& m) {
                            doc::hyperpath_vec::append, doc::hyperpath_vec::extend);
 
     nb::class_<PyHyperpath> cls =
-        define_class<PyHyperpath>(m, "Hyperpath", doc::hyperpath::cls, nb::is_weak_referenceable());
+        define_class<PyHyperpath>(m, "Hyperpath", doc::hyperpath::cls);
     // The graph object stays alive as long as the search object.
     def(cls, doc::hyperpath::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::hyperpath::run, &run);

@@ -123,7 +123,7 @@ void set_text(ResEdge& r, std::string text) {
 }
 
 void export_resedge(nb::module_& m) {
-    nb::class_<ResEdge> cls = define_class<ResEdge>(m, "ResEdge", doc::resedge::cls, nb::is_weak_referenceable());
+    nb::class_<ResEdge> cls = define_class<ResEdge>(m, "ResEdge", doc::resedge::cls);
     def(cls, doc::resedge::init, nb::init<>());
     def_prop_ro(cls, "id", &field<&ResEdge::id>, doc::resedge::id);
     def_prop_ro(cls, "p", &field<&ResEdge::p>, doc::resedge::p);
@@ -156,7 +156,7 @@ void export_hyperpath_td(nb::module_& m) {
                               doc::resedge_vec::extend);
 
     nb::class_<PyHyperpath_TD> cls =
-        define_class<PyHyperpath_TD>(m, "Hyperpath_TD", doc::hyperpath_td::cls, nb::is_weak_referenceable());
+        define_class<PyHyperpath_TD>(m, "Hyperpath_TD", doc::hyperpath_td::cls);
     // The graph object stays alive as long as the search object.
     def(cls, doc::hyperpath_td::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::hyperpath_td::run, &run);

@@ -82,7 +82,7 @@ nb::object get_vlabels(PyDijkstra& d, std::optional<Int> numpy) {
 
 void export_search(nb::module_& m) {
     nb::class_<PyDijkstra> cls =
-        define_class<PyDijkstra>(m, "Dijkstra", doc::dijkstra::cls, nb::is_weak_referenceable());
+        define_class<PyDijkstra>(m, "Dijkstra", doc::dijkstra::cls);
     // The graph object stays alive as long as the search object.
     def(cls, doc::dijkstra::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::dijkstra::run, &run);

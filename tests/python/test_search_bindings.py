@@ -100,6 +100,12 @@ OBJECTS = {
     "Hyperpath_TD": lambda: roadmesh.Hyperpath_TD(chain(1)),
     "Pair": roadmesh.Pair,
     "ResEdge": roadmesh.ResEdge,
+    "Graph": lambda: chain(1),
+    "Vertex": lambda: chain(1).get_vertex("v0"),
+    "Edge": lambda: chain(1).get_edge("e0"),
+    "Edges_vec": roadmesh.Edges_vec,
+    "Hyperpath_vec": roadmesh.Hyperpath_vec,
+    "ResEdge_vec": roadmesh.ResEdge_vec,
 }
 
 
