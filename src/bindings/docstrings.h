@@ -327,9 +327,10 @@ constexpr const char* extend =
 
 namespace hyperpath_td {
 constexpr const char* cls =
-    "Time-dependent hyperpath search on a graph built by a Drmhelper: link\n"
-    "times come from speed profiles of 96 quarter-hour slots, forbidden turns\n"
-    "from the turn restrictions file (roadmesh.TURN_RESTRICTIONS_CSV_PATH).\n"
+    "Time-dependent hyperpath search on a graph built by a Drmhelper, or on\n"
+    "the graph of a NetworkLinks: link times come from speed profiles of 96\n"
+    "quarter-hour slots, forbidden turns from the turn restrictions file\n"
+    "(roadmesh.TURN_RESTRICTIONS_CSV_PATH) or the NetworkLinks' own.\n"
     "\n"
     "One object serves any number of runs; it keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
