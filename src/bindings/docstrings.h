@@ -498,13 +498,10 @@ constexpr const char* init =
     "for an array that does not hold numbers. The links start with no turn\n"
     "restrictions.";
 constexpr const char* graph = "The network's graph (Graph).";
-constexpr const char* open_hdf =
-    "open_hdf(self, file_name: str, dataset_name: str) -> None\n"
-    "\n"
-    "Opens the speed-profile store: dataset_name of the HDF5 file file_name,\n"
-    "N rows by 2 columns of speeds in m/s, 96 rows per link from its h5key.";
-constexpr const char* close_hdf = "close_hdf(self) -> None\n\nCloses the speed-profile store.";
-constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
+// The profile store is opened, closed and counted as a Drmhelper's.
+constexpr const char* open_hdf = drmhelper::open_hdf;
+constexpr const char* close_hdf = drmhelper::close_hdf;
+constexpr const char* profile_reads = drmhelper::profile_reads;
 constexpr const char* link_attributes =
     "link_attributes(self, id: str) -> tuple[int, float, float, str]\n"
     "\n"
