@@ -5,7 +5,10 @@ server started here, random speed profiles), in one run:
 - the same search with 10 % of all turns (pairs of an edge and an edge
   leaving its head) forbidden against the same search with none, both
   through a NetworkLinks (its own turns) and through a Drmhelper (the
-  global file); goal: at most 1.1 x;
+  global file); goal: at most 1.1 x. Forbidden turns change the search
+  (penalised edges wait in the queue, others are scanned instead), so the
+  same number of forbidden pairs that are no turns is timed too: the
+  lookups alone;
 - the per-run overhead of a large global restrictions file (1e6 lines):
   the first run after the file was written (parsed and converted), and the
   runs after it, against runs with an empty file; goal: a run never pays
@@ -19,6 +22,7 @@ Run: .venv/bin/python bench/bench_turn_restrictions.py [--side 160] [--repeat 5]
 
 import argparse
 import os
+import statistics
 import sys
 import tempfile
 import time
@@ -29,7 +33,6 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path[:0] = [HERE, os.path.join(ROOT, "tools")]
-from timing import median_seconds  # noqa: E402
 from road_like import road_like  # noqa: E402
 
 import use_build  # noqa: E402,F401  (before roadmesh)
@@ -95,13 +98,25 @@ def main():
         finite = np.flatnonzero(np.isfinite(labels))
         dest = g.get_vertex(int(finite[np.argmin(np.abs(labels[finite] - np.percentile(labels[finite], 95)))])).id
 
-        def run_with(source):
-            def setup():
-                holder["hp"] = roadmesh.Hyperpath_TD(g)
+        def one_run(source):
+            # CPU time of this thread, which runs the search: other work on a
+            # shared machine does not count.
+            hp = roadmesh.Hyperpath_TD(g)
+            t0 = time.thread_time()
+            hp.run(origin, dest, args.departure, source, args.spread)
+            return time.thread_time() - t0
 
-            holder = {}
-            return median_seconds(lambda: holder["hp"].run(origin, dest, args.departure, source, args.spread),
-                                  args.repeat, setup=setup)
+        def run_with(source):
+            return paired([lambda: one_run(source)])[0]
+
+        def paired(calls):
+            """Medians of calls taken in turn, so that a machine shared with
+            others slows each alike."""
+            times = [[] for _ in calls]
+            for _ in range(args.repeat):
+                for k, call in enumerate(calls):
+                    times[k].append(call())
+            return [statistics.median(t) for t in times]
 
         print("network: %d vertices, %d links (side %d); median of %d runs, departure %d s, spread %g"
               % (g.vertex_num, g.edge_num, args.side, args.repeat, args.departure, args.spread))
@@ -111,7 +126,7 @@ def main():
         chosen = np.sort(rng.choice(len(from_all), int(RESTRICTED_SHARE * len(from_all)), replace=False))
         lines = ["%s,%s" % (ids[a], ids[b]) for a, b in zip(from_all[chosen].tolist(), to_all[chosen].tolist())]
         print("%d of %d turns forbidden (%.0f %%)" % (len(chosen), len(from_all), 100 * RESTRICTED_SHARE))
-        print("%-52s %10s %8s" % ("time-dependent run", "median ms", "ratio"))
+        print("%-52s %10s %8s" % ("time-dependent run", "median CPU ms", "ratio"))
         worst = 0.0
         if hasattr(roadmesh, "NetworkLinks"):
             attributes = [helper.link_attributes(i) for i in ids]
@@ -119,19 +134,38 @@ def main():
             links = roadmesh.NetworkLinks(g, np.array(length, np.float32), np.array(ffspeed, np.float32),
                                           np.array(h5key, np.uint64), list(geojson))
             links.open_hdf(profile_path, "speeds")
-            run_with(links)  # the link arrays and the bound, once
-            free = run_with(links)
-            links.set_turn_restrictions(from_all[chosen], to_all[chosen])
-            restricted = run_with(links)
+            other = roadmesh.NetworkLinks(g, np.array(length, np.float32), np.array(ffspeed, np.float32),
+                                          np.array(h5key, np.uint64), list(geojson))
+            other.open_hdf(profile_path, "speeds")
+            other.set_turn_restrictions(from_all[chosen], to_all[chosen])
+            # As many forbidden pairs, none of them a turn (the second edge
+            # does not leave the first one's head): the same search, plus
+            # the lookups.
+            shifted = (to_all[chosen] + 1) % g.edge_num
+            heads = np.array([g.get_edge(i).get_tv().idx for i in range(g.edge_num)])
+            tails = np.array([g.get_edge(i).get_fv().idx for i in range(g.edge_num)])
+            keep = tails[shifted] != heads[from_all[chosen]]
+            lookups_only = roadmesh.NetworkLinks(g, np.array(length, np.float32), np.array(ffspeed, np.float32),
+                                                 np.array(h5key, np.uint64), list(geojson))
+            lookups_only.open_hdf(profile_path, "speeds")
+            lookups_only.set_turn_restrictions(from_all[chosen][keep], shifted[keep])
+            for source in (links, other, lookups_only):
+                one_run(source)  # the link arrays and the bound, once
+            free, restricted, looked_up = paired([lambda: one_run(links), lambda: one_run(other),
+                                                  lambda: one_run(lookups_only)])
             worst = max(worst, restricted / free)
             print("%-52s %10.2f" % ("NetworkLinks, no turns forbidden", 1000 * free))
             print("%-52s %10.2f %8.2f" % ("NetworkLinks, 10 % of turns forbidden", 1000 * restricted,
                                            restricted / free))
+            print("%-52s %10.2f %8.2f" % ("  as many pairs, none a turn (the same search)", 1000 * looked_up,
+                                           looked_up / free))
+        # The global file changes between the two: its runs cannot be
+        # taken in turn.
         write_lines([])
-        run_with(helper)
+        one_run(helper)
         free = run_with(helper)
         write_lines(lines)
-        run_with(helper)  # parsed and converted once
+        one_run(helper)  # read and converted once
         restricted = run_with(helper)
         worst = max(worst, restricted / free)
         print("%-52s %10.2f" % ("Drmhelper, empty global file", 1000 * free))
@@ -145,10 +179,7 @@ def main():
         write_lines([])
         empty = run_with(helper)
         write_lines(large)
-        hp = roadmesh.Hyperpath_TD(g)
-        t0 = time.perf_counter()
-        hp.run(origin, dest, args.departure, helper, args.spread)
-        first = time.perf_counter() - t0
+        first = one_run(helper)
         after = run_with(helper)
         print("global file of %d lines (%.0f MB)" % (len(large), os.path.getsize(TURN_RESTRICTIONS) / 1e6))
         print("%-52s %10.2f" % ("run with an empty file", 1000 * empty))
