@@ -134,10 +134,6 @@ def main():
             links = roadmesh.NetworkLinks(g, np.array(length, np.float32), np.array(ffspeed, np.float32),
                                           np.array(h5key, np.uint64), list(geojson))
             links.open_hdf(profile_path, "speeds")
-            other = roadmesh.NetworkLinks(g, np.array(length, np.float32), np.array(ffspeed, np.float32),
-                                          np.array(h5key, np.uint64), list(geojson))
-            other.open_hdf(profile_path, "speeds")
-            other.set_turn_restrictions(from_all[chosen], to_all[chosen])
             # As many forbidden pairs, none of them a turn (the second edge
             # does not leave the first one's head): the same search, plus
             # the lookups.
@@ -145,14 +141,19 @@ def main():
             heads = np.array([g.get_edge(i).get_tv().idx for i in range(g.edge_num)])
             tails = np.array([g.get_edge(i).get_fv().idx for i in range(g.edge_num)])
             keep = tails[shifted] != heads[from_all[chosen]]
-            lookups_only = roadmesh.NetworkLinks(g, np.array(length, np.float32), np.array(ffspeed, np.float32),
-                                                 np.array(h5key, np.uint64), list(geojson))
-            lookups_only.open_hdf(profile_path, "speeds")
-            lookups_only.set_turn_restrictions(from_all[chosen][keep], shifted[keep])
-            for source in (links, other, lookups_only):
-                one_run(source)  # the link arrays and the bound, once
-            free, restricted, looked_up = paired([lambda: one_run(links), lambda: one_run(other),
-                                                  lambda: one_run(lookups_only)])
+            tables = {"none": ([], []), "turns": (from_all[chosen], to_all[chosen]),
+                      "no turns": (from_all[chosen][keep], shifted[keep])}
+
+            # One object, its restrictions set (untimed) before each run, so
+            # that every run reads the same profile store.
+            def with_turns(name):
+                links.set_turn_restrictions(*tables[name])
+                return one_run(links)
+
+            for name in tables:
+                with_turns(name)  # the link arrays, the bound and the profile pages, once
+            free, restricted, looked_up = paired([lambda: with_turns("none"), lambda: with_turns("turns"),
+                                                  lambda: with_turns("no turns")])
             worst = max(worst, restricted / free)
             print("%-52s %10.2f" % ("NetworkLinks, no turns forbidden", 1000 * free))
             print("%-52s %10.2f %8.2f" % ("NetworkLinks, 10 % of turns forbidden", 1000 * restricted,
