@@ -9,10 +9,11 @@ server started here, random speed profiles), in one run:
   (penalised edges wait in the queue, others are scanned instead), so the
   same number of forbidden pairs that are no turns is timed too: the
   lookups alone;
-- the per-run overhead of a large global restrictions file (1e6 lines):
-  the first run after the file was written (parsed and converted), and the
-  runs after it, against runs with an empty file; goal: a run never pays
-  for re-reading an unchanged file.
+- the per-run overhead of a large global restrictions file (1e6 lines, the
+  same forbidden turns plus lines that name no pair): the first run after
+  the file was written (read and converted), and the runs after it, against
+  runs with a file of those turns alone; goal: a run never pays for
+  re-reading an unchanged file.
 
 With a build from before NetworkLinks (PYTHONPATH naming it) only the
 global-file figures are printed.
@@ -175,18 +176,19 @@ def main():
               % (GOAL_RESTRICTED, worst, "met" if worst <= GOAL_RESTRICTED else "NOT met"))
         print()
 
-        # A large global file: real turns and lines that name no pair.
+        # A large global file: the same forbidden turns and lines that name no
+        # pair, so its runs are the same searches as those of the file above.
         large = lines + ["x%d,y%d" % (k, k) for k in range(LARGE_FILE_LINES - len(lines))]
-        write_lines([])
-        empty = run_with(helper)
         write_lines(large)
         first = one_run(helper)
         after = run_with(helper)
-        print("global file of %d lines (%.0f MB)" % (len(large), os.path.getsize(TURN_RESTRICTIONS) / 1e6))
-        print("%-52s %10.2f" % ("run with an empty file", 1000 * empty))
-        print("%-52s %10.2f %8.2f" % ("first run after the file was written", 1000 * first, first / empty))
-        print("%-52s %10.2f %8.2f" % ("later runs, file unchanged", 1000 * after, after / empty))
-        print("per-run overhead of the unchanged large file: %.2f ms (%.2f x)" % (1000 * (after - empty), after / empty))
+        print("global file of %d lines (%.0f MB), the same %d turns forbidden"
+              % (len(large), os.path.getsize(TURN_RESTRICTIONS) / 1e6, len(lines)))
+        print("%-52s %10.2f" % ("run with the file of those turns alone", 1000 * restricted))
+        print("%-52s %10.2f %8.2f" % ("first run after the file was written", 1000 * first, first / restricted))
+        print("%-52s %10.2f %8.2f" % ("later runs, file unchanged", 1000 * after, after / restricted))
+        print("per-run overhead of the unchanged large file: %.2f ms (%.2f x)"
+              % (1000 * (after - restricted), after / restricted))
         helper.close_hdf()
 
     if saved is None:
