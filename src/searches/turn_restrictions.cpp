@@ -8,6 +8,7 @@
 
 #include "roadmesh/errors.h"
 #include "roadmesh/searches/hyperpath_td.h"
+#include "roadmesh/searches/turn_restrictions_file.h"
 
 namespace roadmesh {
 
@@ -45,7 +46,7 @@ private:
 // Opened without blocking and checked on the descriptor itself: a FIFO at
 // the path would otherwise wait for a writer for ever, and a check of the
 // path before opening could see another file than the one opened.
-TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
+TurnRestrictionsRead read_turn_restrictions_file(const std::string& path, const FileIdentity* known) {
     if (path.find('\0') != std::string::npos) refuse(path, "the path holds a NUL byte");
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) refuse(path, std::strerror(errno));
@@ -53,7 +54,15 @@ TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
     if (::fstat(file.get(), &info) != 0) refuse(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) refuse(path, std::string(kind_of(info.st_mode)) + ", expected a regular file");
 
-    std::string text;
+    TurnRestrictionsRead read;
+    read.identity.device = static_cast<std::uint64_t>(info.st_dev);
+    read.identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    read.identity.size = static_cast<std::uint64_t>(info.st_size);
+    read.identity.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (known != nullptr && *known == read.identity) return read;
+
+    std::string& text = read.text.emplace();
+    text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -65,16 +74,17 @@ TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
             break;  // the end, or a read error: the lines so far stand
         }
     }
+    return read;
+}
 
-    // Lines without their line feed; a last line without one still counts.
+TurnRestrictions turn_restriction_lines(std::string_view text) {
     TurnRestrictions lines;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.insert(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size()) lines.insert(text.substr(start));
+    for_each_line(text, [&](std::string_view line) { lines.emplace(line); });
     return lines;
+}
+
+TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
+    return turn_restriction_lines(*read_turn_restrictions_file(path).text);
 }
 
 }  // namespace roadmesh
