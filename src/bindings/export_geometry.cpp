@@ -3,6 +3,7 @@
 // run without the interpreter lock and write into arrays made beforehand.
 #include <nanobind/ndarray.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
