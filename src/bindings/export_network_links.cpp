@@ -169,7 +169,7 @@ std::pair<IndexArray, IndexArray> turn_restrictions(PyNetworkLinks& n) {
 
 void export_network_links(nb::module_& m) {
     nb::class_<PyNetworkLinks> cls =
-        define_class<PyNetworkLinks>(m, "NetworkLinks", doc::network_links::cls, nb::is_weak_referenceable());
+        define_class<PyNetworkLinks>(m, "NetworkLinks", doc::network_links::cls);
     network_links_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     def(cls, doc::network_links::init, &new_network_links);
     def_prop_ro(cls, "graph", &graph, doc::network_links::graph);
