@@ -1,6 +1,7 @@
 """roadmesh: routing on road networks. Graphs, Dijkstra and hyperpath
-searches come from the C++ extension roadmesh._roadmesh; roadmesh.osm imports
-OpenStreetMap extracts into the road database."""
+searches come from the C++ extension roadmesh._roadmesh; roadmesh.Network
+holds a road network without a server (roadmesh.network); roadmesh.osm
+imports OpenStreetMap extracts into network folders or the road database."""
 
 import types
 
@@ -28,3 +29,13 @@ def _present_as_roadmesh(module: types.ModuleType) -> None:
 
 _present_as_roadmesh(_roadmesh)
 del _present_as_roadmesh, types
+
+
+def __getattr__(name: str) -> object:
+    # Network needs numpy, which `import roadmesh` does not: it loads on first use.
+    if name == "Network":
+        from roadmesh.network import Network
+
+        globals()["Network"] = Network
+        return Network
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

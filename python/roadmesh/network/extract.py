@@ -16,10 +16,12 @@ def columns_of_extract(network: Any, meshcode: str) -> tuple[LinkColumns, Vertex
     """network: what roadmesh.osm.read_extract gives."""
     links = network.links
     n = len(links)
-    extra = {
+    fnodecode = [str(link.fnode) for link in links]
+    tnodecode = [str(link.tnode) for link in links]
+    extra: dict[str, Any] = {
         "meshcode": [meshcode] * n,
-        "fnodecode": [str(link.fnode) for link in links],
-        "tnodecode": [str(link.tnode) for link in links],
+        "fnodecode": fnodecode,
+        "tnodecode": tnodecode,
         "wayid": np.array([link.way_id for link in links], dtype=np.int64),
         "highway": [link.highway for link in links],
         "name": [link.name for link in links],
@@ -27,4 +29,4 @@ def columns_of_extract(network: Any, meshcode: str) -> tuple[LinkColumns, Vertex
     return from_link_rows([link.linkcode for link in links], SLOTS * np.arange(n, dtype=np.int64),
                           [link.length for link in links], [link.ffspeed for link in links],
                           [link.count for link in links], Lines.of([link.points for link in links]),
-                          (extra["fnodecode"], extra["tnodecode"]), extra)
+                          (fnodecode, tnodecode), extra)

@@ -90,7 +90,7 @@ def wkb_buffers(table: Any, column: str, what: str) -> tuple[np.ndarray, np.ndar
     else:
         raise ValueError(f"{what}: geometry column {column} holds {array.type}, expected WKB bytes")
     _, offsets_buffer, data_buffer = array.buffers()
-    offsets = np.frombuffer(offsets_buffer, dtype=width)[array.offset:array.offset + len(array) + 1]
+    offsets: np.ndarray = np.frombuffer(offsets_buffer, dtype=width)[array.offset:array.offset + len(array) + 1]
     data = np.frombuffer(data_buffer, dtype=np.uint8) if data_buffer is not None else np.zeros(0, np.uint8)
     return offsets.astype(np.int64), data
 
