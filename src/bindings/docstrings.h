@@ -165,7 +165,7 @@ constexpr const char* cls =
     "included. The object keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
 constexpr const char* run =
-    "run(self, origin: str, weights: Sequence[float] | Drmhelper) -> None\n"
+    "run(self, origin: str, weights: Sequence[float] | Drmhelper | NetworkLinks) -> None\n"
     "\n"
     "Labels every vertex with its shortest travel time from origin.\n"
     "\n"
@@ -173,12 +173,12 @@ constexpr const char* run =
     "----------\n"
     "origin : str\n"
     "    Identifier of the vertex the search starts from.\n"
-    "weights : sequence of float, shape (graph.edge_num,), or Drmhelper\n"
+    "weights : sequence of float, shape (graph.edge_num,), Drmhelper or NetworkLinks\n"
     "    Non-negative cost of each edge of the graph now, in seconds, by\n"
     "    edge index: a list, tuple or one-dimensional numpy array (float32\n"
     "    or float64). Or a\n"
-    "    Drmhelper that built the graph: its free-flow travel times\n"
-    "    length / (ffspeed / 3.6) are the weights.\n"
+    "    Drmhelper that built the graph, or the network's NetworkLinks: their\n"
+    "    free-flow travel times length / (ffspeed / 3.6) are the weights.\n"
     "\n"
     "Raises\n"
     "------\n"
@@ -188,7 +188,7 @@ constexpr const char* run =
     "RuntimeError\n"
     "    origin is not a vertex of the graph.\n"
     "IndexError\n"
-    "    With a Drmhelper: an edge whose link the helper's tables lack.\n"
+    "    With a Drmhelper or NetworkLinks: an edge whose link they lack.\n"
     "\n"
     "A run that fails leaves the labels of the last good run.\n"
     "\n"
@@ -334,7 +334,8 @@ constexpr const char* cls =
     "One object serves any number of runs; it keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
 constexpr const char* run =
-    "run(self, origin: str, destination: str, departure: int, drmhelper: Drmhelper, spread: float) -> float\n"
+    "run(self, origin: str, destination: str, departure: int, drmhelper: Drmhelper | NetworkLinks, "
+    "spread: float) -> float\n"
     "\n"
     "Finds the hyperpath from origin to destination for a departure time.\n"
     "\n"
@@ -345,9 +346,10 @@ constexpr const char* run =
     "departure : int\n"
     "    Seconds after midnight, 0 up to less than 604800 (7 days; past 86400\n"
     "    is the next day). Single-precision times lose whole seconds beyond.\n"
-    "drmhelper : Drmhelper\n"
+    "drmhelper : Drmhelper or NetworkLinks\n"
     "    The helper that built the graph, with its profile store open\n"
-    "    (open_hdf).\n"
+    "    (open_hdf), and the turn restrictions file; or the network's links,\n"
+    "    with their profile store open and their own turn restrictions.\n"
     "spread : float\n"
     "    Factor, 0 or more, that widens each link's time from its column-0\n"
     "    time towards its column-1 time.\n"
@@ -463,5 +465,70 @@ constexpr const char* database_error =
 constexpr const char* link_count = "Number of links in the helper's attribute tables (int).";
 constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
 }  // namespace drmhelper
+
+namespace network_links {
+constexpr const char* cls =
+    "The links of a road network held in memory, without a database: their\n"
+    "attributes by edge index of one graph, a speed-profile store and the\n"
+    "network's own turn restrictions. Hyperpath_TD.run and Dijkstra.run take\n"
+    "it wherever they take a Drmhelper. roadmesh.Network builds on it; Python\n"
+    "classes may derive from it.";
+constexpr const char* init =
+    "__init__(self, graph: Graph, length: ArrayLike, ffspeed: ArrayLike, h5key: ArrayLike, geojson: Sequence[str]) "
+    "-> None\n"
+    "\n"
+    "Links of graph, one value per edge index in each argument.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "graph : Graph\n"
+    "    The network's graph; kept alive by the links.\n"
+    "length : array of numbers, shape (graph.edge_num,)\n"
+    "    Link lengths in metres (float32; +inf blocks a link).\n"
+    "ffspeed : array of numbers, shape (graph.edge_num,)\n"
+    "    Free-flow speeds in km/h (float32).\n"
+    "h5key : array of integers, shape (graph.edge_num,)\n"
+    "    First row of each link's block in the profile dataset (uint64).\n"
+    "geojson : sequence of str, graph.edge_num items\n"
+    "    Each link's geometry as GeoJSON text (may be empty).\n"
+    "\n"
+    "Raises ValueError naming the argument for a wrong count or shape, a\n"
+    "negative or NaN length or speed, or a negative profile row; TypeError\n"
+    "for an array that does not hold numbers. The links start with no turn\n"
+    "restrictions.";
+constexpr const char* graph = "The network's graph (Graph).";
+constexpr const char* open_hdf =
+    "open_hdf(self, file_name: str, dataset_name: str) -> None\n"
+    "\n"
+    "Opens the speed-profile store: dataset_name of the HDF5 file file_name,\n"
+    "N rows by 2 columns of speeds in m/s, 96 rows per link from its h5key.";
+constexpr const char* close_hdf = "close_hdf(self) -> None\n\nCloses the speed-profile store.";
+constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
+constexpr const char* link_attributes =
+    "link_attributes(self, id: str) -> tuple[int, float, float, str]\n"
+    "\n"
+    "(h5key, length in metres, free-flow speed in km/h, GeoJSON) of the link\n"
+    "id; IndexError for a link the network does not hold.";
+constexpr const char* set_turn_restrictions =
+    "set_turn_restrictions(self, from_edges: ArrayLike, to_edges: ArrayLike) -> None\n"
+    "\n"
+    "Replaces the network's turn restrictions: edge from_edges[k] may not be\n"
+    "followed directly by edge to_edges[k] (edge indices of graph; the\n"
+    "time-dependent search pushes such a turn back by 1e8 s). ValueError for\n"
+    "arrays of different lengths or an index out of range, before anything\n"
+    "changes.";
+constexpr const char* read_turn_restrictions =
+    "read_turn_restrictions(self, path: str) -> None\n"
+    "\n"
+    "Replaces the network's turn restrictions with those of a turn\n"
+    "restrictions file: one forbidden turn a line, the identifier of the link\n"
+    "left, a comma and that of the link entered, byte for byte. RuntimeError\n"
+    "naming the path when the file cannot be read; nothing changes then.";
+constexpr const char* turn_restrictions =
+    "turn_restrictions(self) -> tuple[NDArray[numpy.int32], NDArray[numpy.int32]]\n"
+    "\n"
+    "The network's forbidden turns as (from_edges, to_edges), edge indices\n"
+    "sorted by (from, to).";
+}  // namespace network_links
 
 }  // namespace doc

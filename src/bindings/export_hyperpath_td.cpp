@@ -10,6 +10,7 @@
 #include "graph_in_use.h"
 #include "path_results.h"
 #include "py_drmhelper.h"
+#include "py_network_links.h"
 #include "python_forms.h"
 #include "record_list.h"
 #include "roadmesh/database/hyperpath_td_run.h"
@@ -36,20 +37,31 @@ long long departure_seconds(const nb::int_& departure) {
     return seconds;
 }
 
-// The graph, the helper's tables and its profile store are only read, and
-// changes to any of them are refused while the search runs, so the search
-// runs without the interpreter lock.
-float run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination, const nb::int_& departure,
-          PyDrmhelper& drm, Real spread) {
+// The graph, the source's tables and its profile store are only read, and
+// changes to any of them are refused while the search runs (Reading), so the
+// search runs without the interpreter lock.
+template <class Reading, class Source>
+float run_on(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination,
+             const nb::int_& departure, Source& source, Real spread) {
     ExclusiveUse hold(hp.busy, hyperpath_td_busy);
     const long long seconds = departure_seconds(departure);
     check_td_arguments(seconds, spread);
-    DrmhelperReading reading(drm);
+    Reading reading(source);
     GraphInUse graph_read(*hp.graph);
-    // Reads the turn restrictions file and the profile store.
+    // Reads the turn restrictions and the profile store.
     return without_gil(blocking_work, [&] {
-        return run_hyperpath_td(hp, origin, destination, static_cast<int>(seconds), drm, spread);
+        return run_hyperpath_td(hp, origin, destination, static_cast<int>(seconds), source, spread);
     });
+}
+
+float run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination, const nb::int_& departure,
+          PyDrmhelper& drm, Real spread) {
+    return run_on<DrmhelperReading>(hp, origin, destination, departure, drm, spread);
+}
+
+float run_network(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination,
+                  const nb::int_& departure, PyNetworkLinks& links, Real spread) {
+    return run_on<NetworkLinksReading>(hp, origin, destination, departure, links, spread);
 }
 
 RecordList<ResEdge> get_hyperpath(PyHyperpath_TD& hp) {
@@ -160,6 +172,7 @@ void export_hyperpath_td(nb::module_& m) {
     // The graph object stays alive as long as the search object.
     def(cls, doc::hyperpath_td::init, nb::init<Graph&>(), nb::keep_alive<1, 2>());
     def(cls, doc::hyperpath_td::run, &run);
+    def(cls, doc::hyperpath_td::run, &run_network);
     def(cls, doc::hyperpath_td::get_path_rec, &get_path_rec);
     def(cls, doc::hyperpath_td::get_path_rec_vstring, &get_path_rec_vstring);
     def(cls, doc::hyperpath_td::get_hyperpath, &get_hyperpath);

@@ -10,6 +10,8 @@
 #include "float_sequence.h"
 #include "gil.h"
 #include "py_drmhelper.h"
+#include "py_network_links.h"
+#include "roadmesh/searches/link_source_runs.h"
 #include "roadmesh/searches/dijkstra.h"
 #include "roadmesh/searches/label_setting.h"
 
@@ -32,7 +34,13 @@ struct PyDijkstra : Dijkstra {
 // could rebuild.
 void run_with_drmhelper(PyDijkstra& d, const std::string& origin, PyDrmhelper& drm) {
     ExclusiveUse tables(drm.busy, drmhelper_busy);
-    drm.search_links(*d.graph, [&](const LinkTables& links) { d.run(origin, links); });
+    run_dijkstra(d, origin, drm);
+}
+
+// The same with a network's links.
+void run_with_network_links(PyDijkstra& d, const std::string& origin, PyNetworkLinks& links) {
+    ExclusiveUse tables(links.busy, network_links_busy);
+    run_dijkstra(d, origin, links);
 }
 
 // w: one weight per edge index, valid until the run ends. The origin's index
@@ -51,6 +59,7 @@ void run(PyDijkstra& d, const std::string& origin, nb::handle weights) {
     const std::size_t edges = static_cast<std::size_t>(d.weights_needed());
     if (exact_float_list(weights, edges, d.weights)) return run_with_weights(d, origin, d.weights.data(), edges);
     if (PyDrmhelper* drm = drmhelper_or_null(weights)) return run_with_drmhelper(d, origin, *drm);
+    if (PyNetworkLinks* links = network_links_or_null(weights)) return run_with_network_links(d, origin, *links);
     check_length(weights, edges, true, "weights", "edge");
     // With the lock held throughout, numpy's array is read in place as it is.
     if (keeps_lock(edges))

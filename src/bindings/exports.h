@@ -10,6 +10,7 @@ namespace roadmesh::bindings {
 void register_error_translators(nb::module_& m);
 void export_graph(nb::module_& m);
 void export_graph_rows(nb::module_& m);
+void export_network_links(nb::module_& m);
 void export_search(nb::module_& m);
 void export_hyperpath(nb::module_& m);
 void export_hyperpath_td(nb::module_& m);

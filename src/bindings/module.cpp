@@ -6,6 +6,7 @@ NB_MODULE(_roadmesh, m) {
     register_error_translators(m);
     export_graph(m);
     export_graph_rows(m);
+    export_network_links(m);
     export_search(m);
     export_hyperpath(m);
     export_hyperpath_td(m);

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "roadmesh/errors.h"
+#include "roadmesh/graph/change_stamp.h"
+#include "roadmesh/searches/turn_restrictions_file.h"
 
 namespace roadmesh {
 
@@ -13,6 +15,41 @@ std::mutex path_mutex;
 std::string& path_setting() {
     static std::string path;
     return path;
+}
+
+// The file as parsed last; stamp tells its contents from any parsed later.
+struct ParsedFile {
+    std::string path;
+    FileIdentity identity;
+    std::shared_ptr<const TurnRestrictions> entries;
+    std::uint64_t stamp = 0;
+};
+
+// Held while a changed file is parsed, so that threads asking at once parse
+// it once.
+std::mutex parsed_mutex;
+ParsedFile& parsed_file() {
+    static ParsedFile parsed;
+    return parsed;
+}
+
+// The file's entries as it is now, opening it every time (a missing file
+// fails every search) but parsing it only when it changed.
+ParsedFile current_file() {
+    const std::string path = turn_restrictions_path();
+    if (path.empty()) throw Error("Unable to open turn restrictions file: no path is set");
+    std::lock_guard<std::mutex> lock(parsed_mutex);
+    ParsedFile& last = parsed_file();
+    const bool known = last.entries && last.path == path;
+    TurnRestrictionsRead read = read_turn_restrictions_file(path, known ? &last.identity : nullptr);
+    if (read.entries) {
+        auto entries = std::make_shared<const TurnRestrictions>(std::move(*read.entries));
+        last.path = path;
+        last.identity = read.identity;
+        last.entries = std::move(entries);
+        last.stamp = next_change_stamp();
+    }
+    return last;
 }
 
 }  // namespace
@@ -28,10 +65,11 @@ std::string turn_restrictions_path() {
     return path_setting();
 }
 
-TurnRestrictions read_turn_restrictions() {
-    const std::string path = turn_restrictions_path();
-    if (path.empty()) throw Error("Unable to open turn restrictions file: no path is set");
-    return Hyperpath_TD::get_turn_restrictions(path);
+TurnRestrictions read_turn_restrictions() { return *current_file().entries; }
+
+std::shared_ptr<const TurnTable> turn_table_of_file(const Graph& g) {
+    const ParsedFile file = current_file();
+    return graph_turn_table(g, file.stamp, *file.entries);
 }
 
 }  // namespace roadmesh

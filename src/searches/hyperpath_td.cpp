@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include "roadmesh/cache_hint.h"
@@ -119,7 +118,7 @@ void Hyperpath_TD::reset() {
 
 float Hyperpath_TD::search(const std::string& origin, const std::string& destination, int departure,
                            const LinkTables& links, const ProfileSource& profiles, float spread,
-                           const TurnRestrictions& restrictions) {
+                           const TurnTable& turns) {
     check_td_arguments(departure, spread);
     try {
         reset();
@@ -127,7 +126,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
         const int d = graph->vertex_at(destination);
         links_ = edge_links(*graph, links);
         profiles_->keep_or_clear(profiles, *links_);
-        const float arrival = searched(o, d, departure, spread, restrictions, origin, destination);
+        const float arrival = searched(o, d, departure, spread, turns, origin, destination);
         last_run = RunEnds{origin, destination};
         return arrival;
     } catch (...) {
@@ -136,7 +135,7 @@ float Hyperpath_TD::search(const std::string& origin, const std::string& destina
     }
 }
 
-float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
+float Hyperpath_TD::searched(int o, int d, int departure, float spread, const TurnTable& turns,
                              const std::string& origin, const std::string& destination) {
     const ProfileSource& profiles = *profiles_->source;
     const std::vector<const LinkRecord*>& record = links_->record;
@@ -161,21 +160,16 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         return e.fastest;
     };
 
-    // Only an edge whose identifier, followed by a comma, begins some entry
-    // can be the first of a restricted turn; the text is built for those.
-    std::unordered_set<std::string> restricted_firsts;
-    for (const std::string& entry : restrictions)
-        for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1))
-            restricted_firsts.insert(entry.substr(0, comma));
-
     touched_vertices.touch(o);
     touched_vertices.touch(d);
     vlabels[o] = static_cast<float>(departure);
     vprobs[d] = 1.0f;
     std::vector<int> attractive;
     int c = o;
-    int pred = -1;
-    bool pred_restricted = false;
+    // The edges that may not follow the edge last taken from the queue; none
+    // before the first, so the scan from the origin is never penalised.
+    const int* forbidden_first = nullptr;
+    const int* forbidden_last = nullptr;
     for (;;) {
         const float t = vlabels[c];
         const int scan_first = lists->first[c], scan_end = lists->first[c + 1];
@@ -198,7 +192,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
             // key whatever its time, so it never enters the queue.
             if (closed[a] || h[j] == infinity) continue;
             float key = (t + min_time(a, t)) + h[j];
-            if (pred_restricted && restrictions.count(graph->edge_name(pred) + "," + graph->edge_name(a)))
+            if (forbidden_first != forbidden_last && TurnTable::contains(forbidden_first, forbidden_last, a))
                 key += turn_penalty;
             if (key < elabels[a]) {
                 if (elabels[a] == infinity) touched_edges.add_untouched(a);
@@ -220,8 +214,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         const int a = heap->deleteMin();
         in_heap[a] = 0;
         closed[a] = 1;
-        pred = a;
-        pred_restricted = !restricted_firsts.empty() && restricted_firsts.count(graph->edge_name(a)) > 0;
+        turns.successors(a, forbidden_first, forbidden_last);
         const int i = ends->of[a].tail;
         const int j = ends->of[a].head;
         const float ti = vlabels[i];

@@ -8,6 +8,7 @@
 
 #include "roadmesh/errors.h"
 #include "roadmesh/searches/hyperpath_td.h"
+#include "roadmesh/searches/turn_restrictions_file.h"
 
 namespace roadmesh {
 
@@ -45,13 +46,20 @@ private:
 // Opened without blocking and checked on the descriptor itself: a FIFO at
 // the path would otherwise wait for a writer for ever, and a check of the
 // path before opening could see another file than the one opened.
-TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
+TurnRestrictionsRead read_turn_restrictions_file(const std::string& path, const FileIdentity* known) {
     if (path.find('\0') != std::string::npos) refuse(path, "the path holds a NUL byte");
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) refuse(path, std::strerror(errno));
     struct stat info;
     if (::fstat(file.get(), &info) != 0) refuse(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) refuse(path, std::string(kind_of(info.st_mode)) + ", expected a regular file");
+
+    TurnRestrictionsRead read;
+    read.identity.device = static_cast<std::uint64_t>(info.st_dev);
+    read.identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    read.identity.size = static_cast<std::uint64_t>(info.st_size);
+    read.identity.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (known != nullptr && *known == read.identity) return read;
 
     std::string text;
     char buffer[1 << 16];
@@ -67,14 +75,18 @@ TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
     }
 
     // Lines without their line feed; a last line without one still counts.
-    TurnRestrictions lines;
+    TurnRestrictions& lines = read.entries.emplace();
     std::size_t start = 0;
     for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
         lines.insert(text.substr(start, end - start));
         start = end + 1;
     }
     if (start < text.size()) lines.insert(text.substr(start));
-    return lines;
+    return read;
+}
+
+TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
+    return std::move(*read_turn_restrictions_file(path).entries);
 }
 
 }  // namespace roadmesh

@@ -69,7 +69,7 @@ def test_help_of_dijkstra_run_reads_as_python():
     text = subprocess.run([sys.executable, "-c", "import roadmesh; help(roadmesh.Dijkstra.run)"],
                           capture_output=True, text=True, check=True,
                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))).stdout
-    assert "run(self, origin: str, weights: Sequence[float] | Drmhelper) -> None" in text
+    assert "run(self, origin: str, weights: Sequence[float] | Drmhelper | NetworkLinks) -> None" in text
     for word in ["Parameters", "weights", "seconds", "edge index", "Raises", "ValueError"]:
         assert word in text
     assert not CPP_NAMES.search(text)

@@ -3,7 +3,6 @@
 // read, and holds the profile store they read speeds from.
 #pragma once
 
-#include <memory>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
 #include "roadmesh/database/pg_session.h"
+#include "roadmesh/database/turn_restrictions_path.h"
 #include "roadmesh/profile_store/profile_store.h"
 
 namespace roadmesh {
@@ -73,6 +73,9 @@ public:
     auto search_links(const Graph& g, Search&& search) const -> decltype(search(std::declval<const LinkTables&>()));
 
     const ProfileStore& profile_store() const { return hdf; }
+    // The turns the process's restrictions file forbids among g's edges
+    // (turn_table_of_file): the file is global, not the helper's.
+    std::shared_ptr<const TurnTable> turn_table_for(const Graph& g) const { return turn_table_of_file(g); }
     const std::shared_ptr<Graph>& last_graph() const { return graph; }
 
 private:

@@ -1,16 +1,8 @@
-// The time-dependent search as the road database helper feeds it.
+// The time-dependent search as the road database helper feeds it: the
+// graph's links (drmhelper.h), its open profile store and the turn
+// restrictions file the process's setting names (turn_restrictions_path.h),
+// through the runs every link source shares (link_source_runs.h).
 #pragma once
 
-#include <string>
-
 #include "roadmesh/database/drmhelper.h"
-#include "roadmesh/searches/hyperpath_td.h"
-
-namespace roadmesh {
-
-// Reads the turn restrictions file (read_turn_restrictions), then runs `search` on the helper's link
-// tables and open profile store; see Hyperpath_TD::search.
-float run_hyperpath_td(Hyperpath_TD& search, const std::string& origin, const std::string& destination,
-                       int departure, const Drmhelper& drm, float spread);
-
-}  // namespace roadmesh
+#include "roadmesh/searches/link_source_runs.h"

@@ -286,6 +286,10 @@ struct GraphForms {
     // links_stamp.
     std::shared_ptr<const void> links;
     std::uint64_t links_version = 0, links_stamp = 0;
+    // Forbidden turns by edge index (turn_restrictions_path.h), for the
+    // file contents of turns_stamp.
+    std::shared_ptr<const void> turns;
+    std::uint64_t turns_version = 0, turns_stamp = 0;
 };
 
 class Graph {
@@ -494,6 +498,8 @@ public:
         }
         edge_ids.set(e, id);
         edge_index.put(id, e, edge_ids);
+        // What was looked up by identifier (link attributes, turns) is stale.
+        ++version;
     }
 
 private:

@@ -28,6 +28,7 @@
 #include "roadmesh/graph/link_tables.h"
 #include "roadmesh/searches/hyperpath_state.h"
 #include "roadmesh/searches/path_walk.h"
+#include "roadmesh/searches/turn_table.h"
 #include "roadmesh/profiles/profile_source.h"
 
 namespace roadmesh {
@@ -48,8 +49,6 @@ struct ResEdge {
 
     bool operator==(const ResEdge& other) const { return id == other.id; }
 };
-
-using TurnRestrictions = std::set<std::string>;
 
 // Departures are seconds after midnight, below this. Labels are single
 // precision on the departure clock: below 2^20 s their spacing is at most
@@ -97,11 +96,12 @@ public:
     // destination, or a graph edge the link tables lack, throws NotFound
     // naming it; a profile that cannot be read
     // throws ProfileStoreError naming the link; an unreachable destination
-    // GraphException::NotAccessible (an Unreachable). Every search starts from a clean
+    // GraphException::NotAccessible (an Unreachable). A turn the table
+    // forbids pushes the entered edge's key back by turn_penalty. Every search starts from a clean
     // object; one that throws leaves it clean.
     // Returns the expected arrival time at the destination.
     float search(const std::string& origin, const std::string& destination, int departure, const LinkTables& links,
-                 const ProfileSource& profiles, float spread, const TurnRestrictions& restrictions);
+                 const ProfileSource& profiles, float spread, const TurnTable& turns);
 
     std::vector<ResEdge> get_hyperpath() const { return res_edges; }
     // A random path through the hyperpath (draw_run_path): NoResult with
@@ -119,7 +119,7 @@ private:
     std::unique_ptr<ProfileCache> profiles_;
 
     void reset();
-    float searched(int o, int d, int departure, float spread, const TurnRestrictions& restrictions,
+    float searched(int o, int d, int departure, float spread, const TurnTable& turns,
                    const std::string& origin, const std::string& destination);
 };
 

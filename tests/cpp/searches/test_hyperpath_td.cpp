@@ -59,7 +59,7 @@ struct TdNetwork {
 
     float run(Hyperpath_TD& hp, const std::string& o, const std::string& d, int departure = dep, float spread = 0.0f,
               const TurnRestrictions& restrictions = {}) {
-        return hp.search(o, d, departure, links, store, spread, restrictions);
+        return hp.search(o, d, departure, links, store, spread, TurnTable::from_entries(graph, restrictions));
     }
 };
 
