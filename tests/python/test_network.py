@@ -221,7 +221,9 @@ def test_nearest_vertices_agree_with_brute_force(helsinki):
     (lambda f: (f / "network.json").unlink(), FileNotFoundError, "no network.json"),
     (lambda f: (f / "network.json").write_text(json.dumps({"format": "roadmesh network folder",
                                                            "format_version": 99})), ValueError, "format version 99"),
-    (lambda f: (f / "links.parquet").write_bytes(b"not parquet"), Exception, ""),
+    (lambda f: (f / "links.parquet").write_bytes(b"not parquet"), ValueError, r"links.parquet: not a Parquet file"),
+    (lambda f: (f / "nodes.parquet").unlink(), FileNotFoundError, r"nodes.parquet: no such file"),
+    (lambda f: (f / "turn_restrictions.csv").unlink(), RuntimeError, "turn_restrictions.csv"),
 ])
 def test_open_refuses_a_broken_folder(helsinki, tmp_path, change, error, message):
     _, folder = helsinki

@@ -65,15 +65,20 @@ def write(path: str | os.PathLike[str], columns: dict[str, Any], geometry_column
 def read(path: str | os.PathLike[str], what: str) -> tuple[Any, str]:
     """(pyarrow table, geometry column name) of a GeoParquet file whose
     primary geometry is WKB."""
-    _, pq = pyarrow_modules()
-    table = pq.read_table(os.fspath(path))
+    pa, pq = pyarrow_modules()
+    try:
+        table = pq.read_table(os.fspath(path))
+    except FileNotFoundError:
+        raise FileNotFoundError(f"{what}: no such file") from None
+    except pa.ArrowException as e:
+        raise ValueError(f"{what}: not a Parquet file pyarrow reads ({e})") from None
     raw = (table.schema.metadata or {}).get(b"geo")
     if raw is None:
-        raise ValueError(f"{what} {os.fspath(path)}: no GeoParquet 'geo' metadata")
+        raise ValueError(f"{what}: no GeoParquet 'geo' metadata")
     geo = json.loads(raw)
     column = geo.get("primary_column")
     if geo.get("columns", {}).get(column, {}).get("encoding") != "WKB" or column not in table.column_names:
-        raise ValueError(f"{what} {os.fspath(path)}: expected a WKB geometry column named by 'primary_column'")
+        raise ValueError(f"{what}: expected a WKB geometry column named by 'primary_column'")
     return table, column
 
 

@@ -175,9 +175,9 @@ class Network(_roadmesh.NetworkLinks):
                                    np.array([index[b] for _, b in pairs], dtype=np.int32))
 
     def turn_pairs(self) -> list[tuple[str, str]]:
-        """The forbidden turns as (link left, link entered) link codes."""
+        """The forbidden turns as (link left, link entered) link codes, sorted."""
         from_edges, to_edges = self.turn_restrictions()
-        return list(zip(self.link_ids[np.asarray(from_edges)].tolist(), self.link_ids[np.asarray(to_edges)].tolist()))
+        return sorted(zip(self.link_ids[np.asarray(from_edges)].tolist(), self.link_ids[np.asarray(to_edges)].tolist()))
 
     def vertex_coordinates(self) -> np.ndarray:
         """n x 2 float64 (longitude, latitude) by vertex index."""
