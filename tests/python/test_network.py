@@ -263,3 +263,25 @@ def test_batch_refuses_a_network_with_other_inputs(arguments, message):
 
     with pytest.raises(TypeError, match=message):
         batch.HyperpathTDSearch(**arguments)
+
+
+def test_vertices_keep_the_folders_numbering_whatever_the_link_order(helsinki):
+    from dataclasses import replace
+
+    from roadmesh.network.columns import VertexColumns
+
+    _, folder = helsinki
+    opened = roadmesh.Network.open(folder / "helsinki")
+    links, vertices = opened.link_table, opened.vertices
+    n = len(vertices)
+    order = np.random.default_rng(10).permutation(n)      # new index of each vertex
+    renumbered = VertexColumns(np.empty(n, dtype=object), np.empty((n, 2)), np.empty(n, dtype=object))
+    renumbered.vertex_id[order], renumbered.coordinates[order] = vertices.vertex_id, vertices.coordinates
+    renumbered.nodecode[order] = vertices.nodecode
+    shuffled = roadmesh.Network(replace(links, fvertex=order[links.fvertex].astype(np.int32),
+                                        tvertex=order[links.tvertex].astype(np.int32)), renumbered)
+    assert [shuffled.graph.get_vertex(k).id for k in range(n)] == renumbered.vertex_id.tolist()
+    shuffled.restrict_turns(opened.turn_pairs())
+    shuffled.open_profiles(opened.profile_file, opened.dataset)
+    rows = queries(opened.graph, 20, seed=11)
+    assert_same(results(shuffled.graph, shuffled, rows), results(opened.graph, opened, rows))

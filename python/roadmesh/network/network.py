@@ -234,6 +234,18 @@ def _graph_of(links: LinkColumns, vertices: VertexColumns) -> Any:
     index order."""
     ids = vertices.vertex_id
     rows = list(zip(links.linkcode.tolist(), ids[links.fvertex].tolist(), ids[links.tvertex].tolist()))
+    if _numbered_as_named(links, len(ids)):
+        # Rows alone number the vertices as they first name them: the quicker build.
+        return _roadmesh.make_graph(rows, len(ids), len(rows))
     graph = _roadmesh.Graph(len(ids), len(rows))
     graph.__setstate__((ids.tolist(), rows))
     return graph
+
+
+def _numbered_as_named(links: LinkColumns, n: int) -> bool:
+    """Whether every vertex is a link end and the vertices are numbered in
+    the order the links first name them, start before end."""
+    ends = np.empty(2 * len(links), dtype=np.int64)
+    ends[0::2], ends[1::2] = links.fvertex, links.tvertex
+    named, first = np.unique(ends, return_index=True)
+    return len(named) == n and bool(np.all(np.diff(first) > 0))
