@@ -3,7 +3,9 @@ searches come from the C++ extension roadmesh._roadmesh; roadmesh.Network
 holds a road network without a server (roadmesh.network); roadmesh.osm
 imports OpenStreetMap extracts into network folders or the road database."""
 
+import importlib
 import types
+from typing import Any
 
 from roadmesh import _roadmesh
 from roadmesh._version import __version__  # noqa: F401
@@ -31,11 +33,10 @@ _present_as_roadmesh(_roadmesh)
 del _present_as_roadmesh, types
 
 
-def __getattr__(name: str) -> object:
+def __getattr__(name: str) -> Any:
     # Network needs numpy, which `import roadmesh` does not: it loads on first use.
     if name == "Network":
-        from roadmesh.network import Network
-
-        globals()["Network"] = Network
-        return Network
+        network = importlib.import_module("roadmesh.network").Network
+        globals()["Network"] = network
+        return network
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

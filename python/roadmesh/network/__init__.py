@@ -7,7 +7,10 @@
 Needs numpy, and pyarrow for folders (pip install "roadmesh[network]");
 from_extract also needs the importer's packages (roadmesh[osm])."""
 
-from typing import Any
+from typing import TYPE_CHECKING, Any
+
+if TYPE_CHECKING:
+    from roadmesh.network.network import Network
 
 __all__ = ["Network"]
 

@@ -61,6 +61,7 @@ class Network(_roadmesh.NetworkLinks):
         self._nearest: Any = None
         self._nearest_lock = threading.Lock()
         self._temporary: Any = None
+        self.folder: str | None = None       # the folder it was opened from
         if profile_file is not None:
             self.open_profiles(profile_file, dataset or "speeds")
 

@@ -37,7 +37,8 @@ def parse_args(argv):
     p.add_argument("--turn-restrictions", metavar="FILE", default=None,
                    help="a turn restrictions file to write besides the network folder's own (default: none; "
                         "name roadmesh.TURN_RESTRICTIONS_CSV_PATH here for the file a Drmhelper's searches read)")
-    p.add_argument("--no-turn-restrictions", action="store_true", help="write no turn restrictions file")
+    p.add_argument("--no-turn-restrictions", action="store_true",
+                   help="write no turn restrictions file besides the network folder's own")
     p.add_argument("--dsn", default="", help="PostgreSQL connection string (default: PG* variables, "
                                              "then Drmhelper's defaults)")
     p.add_argument("--meshcode", default=DEFAULT_MESHCODE, help="mesh code of every link (default: osm)")
