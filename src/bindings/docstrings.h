@@ -531,4 +531,47 @@ constexpr const char* turn_restrictions =
     "sorted by (from, to).";
 }  // namespace network_links
 
+namespace nearest_index {
+constexpr const char* cls =
+    "The nearest of a fixed set of points to query points, by geodesic\n"
+    "distance on the WGS84 ellipsoid; coordinates are longitude and latitude\n"
+    "in degrees.\n"
+    "\n"
+    "len(index) is the number of points indexed. The index does not change\n"
+    "once made, so several threads may query it at once.";
+constexpr const char* init =
+    "__init__(self, lons: ArrayLike, lats: ArrayLike) -> None\n"
+    "\n"
+    "Indexes the points (lons[i], lats[i]), i = 0 .. n-1: one-dimensional\n"
+    "arrays of degrees, float64 as they stand (anything numpy converts to\n"
+    "that is converted once). A longitude lies from -180 to 180, a latitude\n"
+    "from -90 to 90.\n"
+    "\n"
+    "Raises ValueError for no points, arrays of different lengths, or a NaN\n"
+    "or out-of-range coordinate (the message names it); TypeError for\n"
+    "anything that is not an array of numbers.";
+constexpr const char* query =
+    "query(self, lons: ArrayLike, lats: ArrayLike) -> tuple[NDArray[numpy.int64], NDArray[numpy.float64]]\n"
+    "\n"
+    "The nearest indexed point to each query point (lons[i], lats[i]).\n"
+    "\n"
+    "Returns (index, metres), numpy arrays of the queries' length: index[i]\n"
+    "is the position of the nearest point in the arrays the index was made\n"
+    "from (of equally near points the first), metres[i] its geodesic\n"
+    "distance. The distance is within a micrometre of the geodesic up to\n"
+    "100 km, 0.1 mm up to 300 km, 3 cm up to 1000 km; farther it drifts (about\n"
+    "1 m at 2000 km).\n"
+    "\n"
+    "The query arrays are read as for the constructor and checked before any\n"
+    "search (ValueError names a bad coordinate). Large queries run without\n"
+    "the interpreter lock, spread over the machine's cores.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> index = roadmesh.NearestIndex(numpy.array([24.94, 24.96]), numpy.array([60.17, 60.17]))\n"
+    ">>> index.query(numpy.array([24.958, 24.9]), numpy.array([60.171, 60.0]))\n"
+    "(array([1, 0]), array([  157.28938572, 19070.72386506]))";
+constexpr const char* len = "__len__(self) -> int\n\nNumber of points indexed.";
+}  // namespace nearest_index
+
 }  // namespace doc

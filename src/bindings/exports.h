@@ -15,6 +15,7 @@ void export_search(nb::module_& m);
 void export_hyperpath(nb::module_& m);
 void export_hyperpath_td(nb::module_& m);
 void export_database(nb::module_& m);
+void export_geometry(nb::module_& m);
 void export_names(nb::module_& m);
 
 }  // namespace roadmesh::bindings

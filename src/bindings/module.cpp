@@ -11,6 +11,7 @@ NB_MODULE(_roadmesh, m) {
     export_hyperpath(m);
     export_hyperpath_td(m);
     export_database(m);
+    export_geometry(m);
     export_names(m);
     finish_surface(m);
 }
