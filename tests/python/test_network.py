@@ -128,6 +128,17 @@ def test_open_save_round_trip(helsinki, tmp_path):
     assert second.geometry[5].tolist() == first.geometry[5].tolist()
     rows = queries(first.graph, 30, seed=4)
     assert_same(results(second.graph, second, rows), results(first.graph, first, rows))
+    # Onto itself: refused unless asked, then replaced whole while it stays open.
+    with pytest.raises(ValueError, match="exists: pass --replace"):
+        second.save(tmp_path / "again")
+    second.restrict_turns(None)
+    second.save(tmp_path / "again", replace=True)
+    assert (tmp_path / "again" / "turn_restrictions.csv").read_text() == ""
+    assert sorted(os.listdir(tmp_path)) == ["again"]
+    third = roadmesh.Network.open(tmp_path / "again")
+    assert third.turn_pairs() == [] and third.save(tmp_path / "later")
+    second.restrict_turns(first.turn_pairs())
+    assert_same(results(second.graph, second, rows), results(first.graph, first, rows))
 
 
 def test_from_extract_is_what_the_importer_writes(helsinki, tmp_path):

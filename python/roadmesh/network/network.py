@@ -195,8 +195,8 @@ class Network(_roadmesh.NetworkLinks):
         for name, values, limit in (("lons", lon, 180.0), ("lats", lat, 90.0)):
             bad = np.flatnonzero(~(np.abs(values) <= limit))
             if len(bad):
-                raise ValueError(f"{name}: {values.reshape(-1)[bad[0]]!r} at index {bad[0]}, expected degrees "
-                                 f"from -{limit:g} to {limit:g}")
+                raise ValueError(f"{name}: {float(values.reshape(-1)[bad[0]])!r} at index {int(bad[0])}, expected "
+                                 f"degrees from -{limit:g} to {limit:g}")
         if len(self.vertex_ids) == 0:
             raise ValueError("nearest_vertices: the network has no vertices")
         index, metres = self._nearest_index().query(np.ascontiguousarray(lon.reshape(-1)),
