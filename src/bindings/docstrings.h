@@ -327,9 +327,10 @@ constexpr const char* extend =
 
 namespace hyperpath_td {
 constexpr const char* cls =
-    "Time-dependent hyperpath search on a graph built by a Drmhelper: link\n"
-    "times come from speed profiles of 96 quarter-hour slots, forbidden turns\n"
-    "from the turn restrictions file (roadmesh.TURN_RESTRICTIONS_CSV_PATH).\n"
+    "Time-dependent hyperpath search on a graph built by a Drmhelper, or on\n"
+    "the graph of a NetworkLinks: link times come from speed profiles of 96\n"
+    "quarter-hour slots, forbidden turns from the turn restrictions file\n"
+    "(roadmesh.TURN_RESTRICTIONS_CSV_PATH) or the NetworkLinks' own.\n"
     "\n"
     "One object serves any number of runs; it keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
@@ -497,13 +498,10 @@ constexpr const char* init =
     "for an array that does not hold numbers. The links start with no turn\n"
     "restrictions.";
 constexpr const char* graph = "The network's graph (Graph).";
-constexpr const char* open_hdf =
-    "open_hdf(self, file_name: str, dataset_name: str) -> None\n"
-    "\n"
-    "Opens the speed-profile store: dataset_name of the HDF5 file file_name,\n"
-    "N rows by 2 columns of speeds in m/s, 96 rows per link from its h5key.";
-constexpr const char* close_hdf = "close_hdf(self) -> None\n\nCloses the speed-profile store.";
-constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
+// The profile store is opened, closed and counted as a Drmhelper's.
+constexpr const char* open_hdf = drmhelper::open_hdf;
+constexpr const char* close_hdf = drmhelper::close_hdf;
+constexpr const char* profile_reads = drmhelper::profile_reads;
 constexpr const char* link_attributes =
     "link_attributes(self, id: str) -> tuple[int, float, float, str]\n"
     "\n"

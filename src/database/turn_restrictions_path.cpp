@@ -21,7 +21,7 @@ std::string& path_setting() {
 struct ParsedFile {
     std::string path;
     FileIdentity identity;
-    std::shared_ptr<const TurnRestrictions> entries;
+    std::shared_ptr<const std::string> text;
     std::uint64_t stamp = 0;
 };
 
@@ -33,20 +33,20 @@ ParsedFile& parsed_file() {
     return parsed;
 }
 
-// The file's entries as it is now, opening it every time (a missing file
-// fails every search) but parsing it only when it changed.
+// The file's text as it is now, opening it every time (a missing file fails
+// every search) but reading it only when it changed.
 ParsedFile current_file() {
     const std::string path = turn_restrictions_path();
     if (path.empty()) throw Error("Unable to open turn restrictions file: no path is set");
     std::lock_guard<std::mutex> lock(parsed_mutex);
     ParsedFile& last = parsed_file();
-    const bool known = last.entries && last.path == path;
+    const bool known = last.text && last.path == path;
     TurnRestrictionsRead read = read_turn_restrictions_file(path, known ? &last.identity : nullptr);
-    if (read.entries) {
-        auto entries = std::make_shared<const TurnRestrictions>(std::move(*read.entries));
+    if (read.text) {
+        auto text = std::make_shared<const std::string>(std::move(*read.text));
         last.path = path;
         last.identity = read.identity;
-        last.entries = std::move(entries);
+        last.text = std::move(text);
         last.stamp = next_change_stamp();
     }
     return last;
@@ -65,11 +65,11 @@ std::string turn_restrictions_path() {
     return path_setting();
 }
 
-TurnRestrictions read_turn_restrictions() { return *current_file().entries; }
+TurnRestrictions read_turn_restrictions() { return turn_restriction_lines(*current_file().text); }
 
 std::shared_ptr<const TurnTable> turn_table_of_file(const Graph& g) {
     const ParsedFile file = current_file();
-    return graph_turn_table(g, file.stamp, *file.entries);
+    return graph_turn_table(g, file.stamp, *file.text);
 }
 
 }  // namespace roadmesh

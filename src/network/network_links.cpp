@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "roadmesh/graph/change_stamp.h"
-#include "roadmesh/searches/hyperpath_td.h"
+#include "roadmesh/searches/turn_restrictions_file.h"
 
 namespace roadmesh {
 
@@ -49,33 +49,34 @@ NetworkLinks::NetworkLinks(std::shared_ptr<Graph> graph, const std::vector<float
         r.geojson = std::move(geojson[k]);
     }
     tables_ = std::move(tables);
-    keep_turns(std::make_shared<const TurnTable>(), TurnRestrictions());
+    keep_turns(std::make_shared<const TurnTable>(), std::string());
 }
 
 void NetworkLinks::set_turn_restrictions(const std::vector<int>& from, const std::vector<int>& to) {
     auto table = std::make_shared<const TurnTable>(TurnTable::from_pairs(graph_->edge_count, from, to));
-    TurnRestrictions entries;
-    for (const auto& [x, y] : table->pairs()) entries.insert(graph_->edge_name(x) + "," + graph_->edge_name(y));
-    keep_turns(std::move(table), std::move(entries));
+    std::string lines;
+    for (const auto& [x, y] : table->pairs())
+        lines.append(graph_->edge_id(x)).append(",").append(graph_->edge_id(y)).append("\n");
+    keep_turns(std::move(table), std::move(lines));
 }
 
 void NetworkLinks::read_turn_restrictions(const std::string& path) {
-    TurnRestrictions entries = Hyperpath_TD::get_turn_restrictions(path);
-    auto table = std::make_shared<const TurnTable>(TurnTable::from_entries(*graph_, entries));
-    keep_turns(std::move(table), std::move(entries));
+    std::string text = std::move(*read_turn_restrictions_file(path).text);
+    auto table = std::make_shared<const TurnTable>(TurnTable::from_lines(*graph_, text));
+    keep_turns(std::move(table), std::move(text));
 }
 
 // Everything is made before the first change, so a failure changes nothing.
-void NetworkLinks::keep_turns(std::shared_ptr<const TurnTable> table, TurnRestrictions entries) {
-    auto kept = std::make_shared<const TurnRestrictions>(std::move(entries));
+void NetworkLinks::keep_turns(std::shared_ptr<const TurnTable> table, std::string lines) {
+    auto kept = std::make_shared<const std::string>(std::move(lines));
     turns_ = std::move(table);
-    entries_ = std::move(kept);
-    entries_stamp_ = next_change_stamp();
+    lines_ = std::move(kept);
+    lines_stamp_ = next_change_stamp();
 }
 
 std::shared_ptr<const TurnTable> NetworkLinks::turn_table_for(const Graph& g) const {
     if (&g == graph_.get()) return turns_;
-    return graph_turn_table(g, entries_stamp_, *entries_);
+    return graph_turn_table(g, lines_stamp_, *lines_);
 }
 
 std::string not_in_network_links(const LinkNotFound& missing) {

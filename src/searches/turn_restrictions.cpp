@@ -61,7 +61,8 @@ TurnRestrictionsRead read_turn_restrictions_file(const std::string& path, const 
     read.identity.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     if (known != nullptr && *known == read.identity) return read;
 
-    std::string text;
+    std::string& text = read.text.emplace();
+    text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -73,20 +74,17 @@ TurnRestrictionsRead read_turn_restrictions_file(const std::string& path, const 
             break;  // the end, or a read error: the lines so far stand
         }
     }
-
-    // Lines without their line feed; a last line without one still counts.
-    TurnRestrictions& lines = read.entries.emplace();
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.insert(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size()) lines.insert(text.substr(start));
     return read;
 }
 
+TurnRestrictions turn_restriction_lines(std::string_view text) {
+    TurnRestrictions lines;
+    for_each_line(text, [&](std::string_view line) { lines.emplace(line); });
+    return lines;
+}
+
 TurnRestrictions Hyperpath_TD::get_turn_restrictions(const std::string& path) {
-    return std::move(*read_turn_restrictions_file(path).entries);
+    return turn_restriction_lines(*read_turn_restrictions_file(path).text);
 }
 
 }  // namespace roadmesh

@@ -42,6 +42,15 @@ private:
     std::unordered_map<std::string_view, std::vector<int>> shared_;
 };
 
+// Every pair an entry names: each comma splits it into a first and a second
+// identifier.
+void add_turns(const EdgesByName& edges, std::string_view entry, std::vector<std::pair<int, int>>& turns) {
+    for (std::size_t comma = entry.find(','); comma != std::string_view::npos; comma = entry.find(',', comma + 1)) {
+        const std::string_view first = entry.substr(0, comma), second = entry.substr(comma + 1);
+        edges.each(first, [&](int x) { edges.each(second, [&](int y) { turns.emplace_back(x, y); }); });
+    }
+}
+
 }  // namespace
 
 TurnTable TurnTable::from_pairs(int edge_count, const std::vector<int>& from, const std::vector<int>& to) {
@@ -58,13 +67,14 @@ TurnTable TurnTable::from_pairs(int edge_count, const std::vector<int>& from, co
 TurnTable TurnTable::from_entries(const Graph& g, const TurnRestrictions& entries) {
     const EdgesByName edges(g);
     std::vector<std::pair<int, int>> turns;
-    for (const std::string& entry : entries) {
-        const std::string_view text(entry);
-        for (std::size_t comma = text.find(','); comma != std::string_view::npos; comma = text.find(',', comma + 1)) {
-            const std::string_view first = text.substr(0, comma), second = text.substr(comma + 1);
-            edges.each(first, [&](int x) { edges.each(second, [&](int y) { turns.emplace_back(x, y); }); });
-        }
-    }
+    for (const std::string& entry : entries) add_turns(edges, entry, turns);
+    return from_sorted(g.edge_count, turns);
+}
+
+TurnTable TurnTable::from_lines(const Graph& g, std::string_view text) {
+    const EdgesByName edges(g);
+    std::vector<std::pair<int, int>> turns;
+    for_each_line(text, [&](std::string_view line) { add_turns(edges, line, turns); });
     return from_sorted(g.edge_count, turns);
 }
 
@@ -91,16 +101,15 @@ std::vector<std::pair<int, int>> TurnTable::pairs() const {
     return out;
 }
 
-std::shared_ptr<const TurnTable> graph_turn_table(const Graph& g, std::uint64_t entries_stamp,
-                                                  const TurnRestrictions& entries) {
+std::shared_ptr<const TurnTable> graph_turn_table(const Graph& g, std::uint64_t text_stamp, std::string_view text) {
     GraphForms& forms = g.forms;
     std::lock_guard<std::mutex> lock(forms.mutex);
-    if (forms.turns && forms.turns_version == g.version && forms.turns_stamp == entries_stamp)
+    if (forms.turns && forms.turns_version == g.version && forms.turns_stamp == text_stamp)
         return std::static_pointer_cast<const TurnTable>(forms.turns);
-    auto made = std::make_shared<const TurnTable>(TurnTable::from_entries(g, entries));
+    auto made = std::make_shared<const TurnTable>(TurnTable::from_lines(g, text));
     forms.turns = made;
     forms.turns_version = g.version;
-    forms.turns_stamp = entries_stamp;
+    forms.turns_stamp = text_stamp;
     return made;
 }
 

@@ -131,6 +131,36 @@ def test_turn_restrictions_file_is_read_at_every_run(detour, no_turn_restriction
     assert (arrival, ids) == ((DEP + 30.0, {"oa", "ab", "bd"}) if penalised else (DEP + 20.0, {"oa", "ad"}))
 
 
+def _same_size_new_mtime(path):
+    old = os.stat(path).st_mtime_ns
+    with open(path, "wb") as f:
+        f.write(b"ab,bd\n")
+    os.utime(path, ns=(old + 10**9, old + 10**9))
+
+
+def _same_size_and_mtime_other_file(path):
+    old = os.stat(path).st_mtime_ns
+    with open(path + ".new", "wb") as f:
+        f.write(b"ab,bd\n")
+    os.utime(path + ".new", ns=(old, old))
+    os.replace(path + ".new", path)
+
+
+@pytest.mark.parametrize("edit", [
+    lambda path: open(path, "wb").close(),
+    _same_size_new_mtime,
+    _same_size_and_mtime_other_file,
+], ids=["emptied", "same_size_new_mtime", "replaced_same_size_and_mtime"])
+def test_an_edited_file_takes_effect_at_the_next_run(detour, no_turn_restrictions, edit):
+    no_turn_restrictions(["oa,ad"])
+    for _ in range(2):
+        hp, arrival = detour.run("o", "d")
+        assert (arrival, {r.id for r in hp.get_hyperpath()}) == (DEP + 30.0, {"oa", "ab", "bd"})
+    edit(TURN_RESTRICTIONS)
+    hp, arrival = detour.run("o", "d")
+    assert (arrival, {r.id for r in hp.get_hyperpath()}) == (DEP + 20.0, {"oa", "ad"})
+
+
 def test_search_reads_the_file_the_setting_names(detour, tmp_path):
     other = tmp_path / "other_turns.csv"
     other.write_text("oa,ad\n")

@@ -178,12 +178,34 @@ def test_the_graph_lives_as_long_as_the_links(profile_file):
 
 
 def test_nothing_changes_the_links_while_a_search_reads_them(profile_file):
-    from lock_probe import runs_without_the_interpreter_lock
+    import threading
+    import time
 
     links = detour_links(profile_file)
-    # The Drmhelper's guard, for the links: a call that would change them
-    # while a search runs on another thread is refused.
-    assert runs_without_the_interpreter_lock(lambda: td(links))
+    refusals, stop = [], threading.Event()
+
+    def search():
+        while not stop.is_set():
+            td(links)
+
+    searcher = threading.Thread(target=search)
+    searcher.start()
+    try:
+        # The search gives the interpreter lock up while it runs; sooner or
+        # later a change lands inside one (the limit only guards a hang).
+        deadline = time.monotonic() + 60
+        while not refusals and time.monotonic() < deadline:
+            for change in (lambda: links.set_turn_restrictions([0], [1]), lambda: links.set_turn_restrictions([], [])):
+                try:
+                    change()
+                except RuntimeError as e:
+                    refusals.append(str(e))
+    finally:
+        stop.set()
+        searcher.join()
+    assert refusals[:1] == ["NetworkLinks object is read by a search that has not ended"]
+    links.set_turn_restrictions([], [])
+    assert td(links) == UNRESTRICTED
 
 
 # --------------------------- the same links through the database and in memory

@@ -54,15 +54,16 @@ public:
     auto search_links(const Graph& g, Search&& search) const -> decltype(search(std::declval<const LinkTables&>()));
 
 private:
-    void keep_turns(std::shared_ptr<const TurnTable> table, TurnRestrictions entries);
+    void keep_turns(std::shared_ptr<const TurnTable> table, std::string lines);
 
     std::shared_ptr<Graph> graph_;
     std::shared_ptr<const LinkTables> tables_;
     ProfileStore hdf_;
     std::shared_ptr<const TurnTable> turns_;
-    // The same turns by link identifier, for other graphs, and their stamp.
-    std::shared_ptr<const TurnRestrictions> entries_;
-    std::uint64_t entries_stamp_ = 0;
+    // The same turns as lines "from,to" of link identifiers, for other
+    // graphs, and their stamp.
+    std::shared_ptr<const std::string> lines_;
+    std::uint64_t lines_stamp_ = 0;
 };
 
 // The text of a lookup miss in a network's links.

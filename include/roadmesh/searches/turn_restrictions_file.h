@@ -24,8 +24,11 @@ struct FileIdentity {
 
 struct TurnRestrictionsRead {
     FileIdentity identity;
-    std::optional<TurnRestrictions> entries;  // none when the file was known
+    std::optional<std::string> text;  // the whole file; none when it was known
 };
+
+// The distinct lines of a file's text (for_each_line).
+TurnRestrictions turn_restriction_lines(std::string_view text);
 
 // Opens the file at path and reads it, unless known is given and the file
 // opened has that identity. Refuses as Hyperpath_TD::get_turn_restrictions.

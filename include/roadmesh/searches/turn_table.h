@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,18 @@ namespace roadmesh {
 
 // Lines of a turn restrictions file, byte for byte ("from,to").
 using TurnRestrictions = std::set<std::string>;
+
+// Calls line(text) for each line of a file's text: the bytes up to each line
+// feed, and a last line without one.
+template <class Line>
+void for_each_line(std::string_view text, Line&& line) {
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+        line(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size()) line(text.substr(start));
+}
 
 class TurnTable {
 public:
@@ -33,6 +46,8 @@ public:
     // identifier of to, byte for byte. Identifiers may hold commas, so every
     // comma of an entry is tried; an entry that names no pair forbids nothing.
     static TurnTable from_entries(const Graph& g, const TurnRestrictions& entries);
+    // The same for the lines of a file's text (for_each_line).
+    static TurnTable from_lines(const Graph& g, std::string_view text);
 
     // Edges past the table (added after it was built) have no forbidden turn.
     bool forbidden(int from, int to) const noexcept {
@@ -72,11 +87,10 @@ private:
     std::vector<int> successor_;  // sorted within each edge's range
 };
 
-// The table of entries (TurnTable::from_entries) for g, kept with the graph
-// for its version and the entries' stamp (a change stamp given to each set
-// of entries), so that the searches on one graph convert them once. Several
-// threads may ask at once.
-std::shared_ptr<const TurnTable> graph_turn_table(const Graph& g, std::uint64_t entries_stamp,
-                                                  const TurnRestrictions& entries);
+// The table of a file's text (TurnTable::from_lines) for g, kept with the
+// graph for its version and the text's stamp (a change stamp given to each
+// text), so that the searches on one graph convert it once. Several threads
+// may ask at once.
+std::shared_ptr<const TurnTable> graph_turn_table(const Graph& g, std::uint64_t text_stamp, std::string_view text);
 
 }  // namespace roadmesh

@@ -1,6 +1,8 @@
 // The process's setting of where the time-dependent search reads the turn
 // restrictions file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -81,4 +83,93 @@ TEST_F(TurnRestrictionsPath, ChangedWhileOtherThreadsReadIt) {
     stop = true;
     for (std::thread& r : readers) r.join();
     EXPECT_EQ(torn, 0);
+}
+
+namespace {
+
+// Sets the file's modification time, in whole seconds since the epoch.
+void set_mtime(const std::string& path, long seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct Edit {
+    const char* name;
+    // Rewrites the file at path (first written "a,b\n", mtime 1000000000).
+    void (*edit)(const std::string& path);
+};
+
+class FileEdits : public TurnRestrictionsPath, public ::testing::WithParamInterface<Edit> {};
+
+}  // namespace
+
+// a, b, c: "a,b" forbids 0 -> 1, "b,c" 1 -> 2; each edit below keeps the
+// size or the modification time that a mere glance would trust.
+TEST_P(FileEdits, TakeEffectAtTheNextSearch) {
+    Graph g(4, 4);
+    g.add_edge("a", "1", "2");
+    g.add_edge("b", "2", "3");
+    g.add_edge("c", "3", "4");
+    const std::string path = file_with("edits", "a,b\n");
+    set_mtime(path, 1000000000);
+    set_turn_restrictions_path(path);
+    const auto before = turn_table_of_file(g);
+    EXPECT_TRUE(before->forbidden(0, 1));
+    GetParam().edit(path);
+    const auto after = turn_table_of_file(g);
+    EXPECT_FALSE(after->forbidden(0, 1));
+    EXPECT_TRUE(after->forbidden(1, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, FileEdits,
+    ::testing::Values(
+        Edit{"new_size", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "b,c\n\n"; }},
+        Edit{"same_size_new_mtime",
+             [](const std::string& p) {
+                 std::ofstream(p, std::ios::binary) << "b,c\n";
+                 set_mtime(p, 1000000001);
+             }},
+        Edit{"replaced_by_another_file_of_the_same_size_and_mtime",
+             [](const std::string& p) {
+                 const std::string other = p + ".new";
+                 std::ofstream(other, std::ios::binary) << "b,c\n";
+                 set_mtime(other, 1000000000);
+                 ASSERT_EQ(std::rename(other.c_str(), p.c_str()), 0);
+             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An unchanged file is neither parsed nor converted again for a graph that
+// has not changed; a graph that grew gets its own table.
+TEST_F(TurnRestrictionsPath, UnchangedFileAndGraphKeepTheirTable) {
+    Graph g(4, 4);
+    g.add_edge("a", "1", "2");
+    g.add_edge("b", "2", "3");
+    set_turn_restrictions_path(file_with("kept", "a,b\nb,c\n"));
+    const auto first = turn_table_of_file(g);
+    EXPECT_EQ(turn_table_of_file(g), first);
+    g.add_edge("c", "3", "4");
+    const auto grown = turn_table_of_file(g);
+    EXPECT_NE(grown, first);
+    EXPECT_TRUE(grown->forbidden(1, 2));
+    EXPECT_EQ(turn_table_of_file(g), grown);
+}
+
+// A file removed after it was read fails the next search as any missing file.
+TEST_F(TurnRestrictionsPath, RemovedFileFailsEverySearch) {
+    Graph g(2, 2);
+    g.add_edge("a", "1", "2");
+    const std::string path = file_with("removed", "a,a\n");
+    set_turn_restrictions_path(path);
+    EXPECT_TRUE(turn_table_of_file(g)->forbidden(0, 0));
+    std::remove(path.c_str());
+    for (int run = 0; run < 2; ++run) {
+        try {
+            turn_table_of_file(g);
+            FAIL() << "searched without the file";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Unable to open turn restrictions file '" + path + "': No such file or directory");
+        }
+    }
 }

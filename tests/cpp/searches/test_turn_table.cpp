@@ -35,6 +35,12 @@ TEST_P(FromEntries, ForbidsExactlyThePairsWhoseTextIsAnEntry) {
     const NamedEdges n;
     const Graph& g = n.g;
     EXPECT_EQ(TurnTable::from_entries(g, GetParam().entries).pairs(), GetParam().forbidden);
+    // The same entries as the lines of a file's text.
+    std::string text;
+    for (const std::string& entry : GetParam().entries) text += entry + "\n";
+    EXPECT_EQ(TurnTable::from_lines(g, text).pairs(), GetParam().forbidden);
+    if (!text.empty()) text.pop_back();  // a last line without its line feed
+    EXPECT_EQ(TurnTable::from_lines(g, text).pairs(), GetParam().forbidden);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,15 +120,14 @@ TEST(TurnTable, ManySuccessorsAreFoundByBisection) {
 TEST(TurnTable, KeptWithTheGraphUntilItOrTheEntriesChange) {
     NamedEdges n;
     Graph& g = n.g;
-    const TurnRestrictions entries{"b,c"};
-    const auto first = graph_turn_table(g, 7, entries);
-    EXPECT_EQ(graph_turn_table(g, 7, entries), first);
-    EXPECT_NE(graph_turn_table(g, 8, TurnRestrictions{"c,b"}), first);
+    const auto first = graph_turn_table(g, 7, "b,c\n");
+    EXPECT_EQ(graph_turn_table(g, 7, "b,c\n"), first);
+    EXPECT_NE(graph_turn_table(g, 8, "c,b"), first);
     g.add_edge("e", "v8", "v9");
-    const auto grown = graph_turn_table(g, 8, TurnRestrictions{"c,e"});
+    const auto grown = graph_turn_table(g, 8, "c,e");
     EXPECT_TRUE(grown->forbidden(3, 8));
     g.rename_edge(8, "f");
-    EXPECT_FALSE(graph_turn_table(g, 8, TurnRestrictions{"c,e"})->forbidden(3, 8));
+    EXPECT_FALSE(graph_turn_table(g, 8, "c,e")->forbidden(3, 8));
 }
 
 }  // namespace
