@@ -34,6 +34,7 @@ LAYERS: dict[str, tuple[str, ...]] = {
     "profiles": ("page_directory",),
     "database": ("pg_session", "drmhelper", "sql_condition", "hyperpath_td_run", "line_relay"),
     "profile store": ("profile_store",),
+    "geometry": ("wgs84", "chord_geodesic", "point_tree", "query_order", "nearest_index"),
 }
 
 

@@ -345,11 +345,14 @@ NearestNode Drmhelper::get_nearest_nodecode(float x, float y, const std::string&
             throw DatabaseError("node table " + node_table +
                                 " has geometries without an SRID (0): expected points with their SRID, as "
                                 "ST_SetSRID(geom, 4326) gives them");
+        // The planar distance of ST_Distance, as the <-> operator measures
+        // it for points: with a GiST index on geom the server walks the index
+        // to the nearest point instead of measuring every row.
         const std::string sql =
             " SELECT  St_AsText(geom), St_X(St_Transform(geom, 4326)), St_Y(St_Transform(geom, 4326)) FROM (SELECT "
             "geom FROM " +
-            table + " ORDER BY ST_Distance(ST_Transform(ST_GeomFromText('POINT(" + point + ")',4326), " +
-            std::to_string(srid) + ") , geom) LIMIT 1 ) AS t;";
+            table + " ORDER BY geom <-> ST_Transform(ST_GeomFromText('POINT(" + point + ")',4326), " +
+            std::to_string(srid) + ") LIMIT 1 ) AS t;";
         tx.for_each_row(sql, [&](const RowFields& f) {
             if (f[0] == nullptr) throw DatabaseError("the nearest node of " + node_table + " has no geometry");
             nearest.wkt = f[0];

@@ -57,33 +57,42 @@ NearestIndex::NearestIndex(const double* lons, const double* lats, std::size_t n
 void NearestIndex::query(const double* lons, const double* lats, std::size_t n, std::int64_t* index, double* metres,
                          unsigned threads) const {
     check_coordinates(lons, lats, n);
-    if (n < batch_worth_ordering) {
-        query_range(lons, lats, nullptr, 0, n, index, metres);
-        return;
-    }
+    if (n < batch_worth_ordering) return search(lons, lats, n, index, metres);
+    // The queries in curve order are gathered into arrays of their own and
+    // the answers scattered back, in loops that do nothing else: scattered
+    // reads and writes then overlap rather than stall the searches one by one.
     const std::vector<std::uint32_t> order = z_order(lons, lats, n);
-    const std::size_t workers = std::clamp<std::size_t>(n / points_per_thread, 1, std::max(threads, 1u));
+    std::vector<double> ordered_lons(n), ordered_lats(n), ordered_metres(n);
+    std::vector<std::int64_t> ordered_index(n);
+    const auto stretch = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            ordered_lons[k] = lons[order[k]];
+            ordered_lats[k] = lats[order[k]];
+        }
+        search(&ordered_lons[first], &ordered_lats[first], last - first, &ordered_index[first], &ordered_metres[first]);
+        for (std::size_t k = first; k < last; ++k) {
+            index[order[k]] = ordered_index[k];
+            metres[order[k]] = ordered_metres[k];
+        }
+    };
     // Each thread takes one stretch of the curve: near points stay together.
+    const std::size_t workers = std::clamp<std::size_t>(n / points_per_thread, 1, std::max(threads, 1u));
     std::vector<std::thread> helpers;
     for (std::size_t w = 1; w < workers; ++w) {
         const std::size_t first = n * w / workers, last = n * (w + 1) / workers;
-        const auto stretch = [this, lons, lats, &order, first, last, index, metres] {
-            query_range(lons, lats, order.data(), first, last, index, metres);
-        };
         try {
-            helpers.emplace_back(stretch);
+            helpers.emplace_back(stretch, first, last);
         } catch (const std::system_error&) {
-            stretch();  // no thread to be had: this one does it
+            stretch(first, last);  // no thread to be had: this one does it
         }
     }
-    query_range(lons, lats, order.data(), 0, n / workers, index, metres);
+    stretch(0, n / workers);
     for (std::thread& t : helpers) t.join();
 }
 
-void NearestIndex::query_range(const double* lons, const double* lats, const std::uint32_t* order, std::size_t first,
-                               std::size_t last, std::int64_t* index, double* metres) const {
-    for (std::size_t k = first; k < last; ++k) {
-        const std::size_t i = order != nullptr ? order[k] : k;
+void NearestIndex::search(const double* lons, const double* lats, std::size_t n, std::int64_t* index,
+                          double* metres) const {
+    for (std::size_t i = 0; i < n; ++i) {
         const wgs84::Vec3 q = wgs84::to_ecef(lons[i], lats[i]);
         std::uint32_t best = 0;
         double best_metres = std::numeric_limits<double>::infinity();

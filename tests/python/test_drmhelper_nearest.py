@@ -1,3 +1,6 @@
+import re
+
+import numpy as np
 import pytest
 
 import roadmesh
@@ -43,8 +46,8 @@ def test_point_between_nodes_returns_the_nearest(nodes, point, code):
 
 def test_coordinates_go_into_the_sql_with_six_decimals(pg, nodes):
     roadmesh.Drmhelper().get_nearest_node((139.5, 35.25), "nodes")
-    assert ("FROM (SELECT geom FROM \"nodes\" ORDER BY ST_Distance(ST_Transform("
-            "ST_GeomFromText('POINT(139.500000 35.250000)',4326), 4301) , geom) LIMIT 1 ) AS t;") in pg.server_log()
+    assert ("FROM (SELECT geom FROM \"nodes\" ORDER BY geom <-> ST_Transform("
+            "ST_GeomFromText('POINT(139.500000 35.250000)',4326), 4301) LIMIT 1 ) AS t;") in pg.server_log()
 
 
 @pytest.mark.parametrize("srid", [4326, 3857])
@@ -58,11 +61,41 @@ def test_a_node_table_in_another_srid_gives_the_node_the_4301_table_gives(nodes,
     assert (lon, lat) == pytest.approx(dict(NODES)[code], abs=2e-5)
 
 
+@pytest.fixture(scope="module")
+def indexed_nodes(pg):
+    """5000 random nodes around Helsinki in EPSG 4301 with a GiST index on
+    geom, as the importer writes them."""
+    rng = np.random.default_rng(4301)
+    nodes = [(str(i), (24.94 + 0.2 * rng.uniform(-1, 1), 60.17 + 0.1 * rng.uniform(-1, 1))) for i in range(5000)]
+    sn.load_nodes(pg.env, "indexed_nodes", nodes)
+    pg.psql("CREATE INDEX indexed_nodes_geom ON indexed_nodes USING gist (geom); ANALYZE indexed_nodes;")
+    return nodes
+
+
+def test_the_index_finds_the_node_that_ordering_by_st_distance_gives(pg, indexed_nodes):
+    rng = np.random.default_rng(60)
+    points = [(24.94 + 0.25 * rng.uniform(-1, 1), 60.17 + 0.12 * rng.uniform(-1, 1)) for _ in range(200)]
+    h = roadmesh.Drmhelper()
+    found = [h.get_nearest_node(point, "indexed_nodes")[0] for point in points]
+    # The same point text the helper sends: float, six decimals.
+    values = ",".join("(%d, 'POINT(%.6f %.6f)')" % (i, np.float32(x), np.float32(y)) for i, (x, y) in enumerate(points))
+    by_st_distance = pg.psql(
+        "SELECT (SELECT ST_AsText(geom) FROM indexed_nodes ORDER BY ST_Distance(ST_Transform("
+        "ST_GeomFromText(p, 4326), 4301), geom) LIMIT 1) FROM (VALUES %s) AS q(i, p) ORDER BY i;" % values)
+    assert found == by_st_distance.splitlines()
+
+
+def test_a_gist_index_on_geom_serves_the_lookup(pg, indexed_nodes):
+    roadmesh.Drmhelper().get_nearest_node((24.95, 60.17), "indexed_nodes")
+    sent = re.findall(r" SELECT  St_AsText\(geom\).*?FROM \"indexed_nodes\" .*?AS t;", pg.server_log())[-1]
+    assert "Index Scan using indexed_nodes_geom" in pg.psql("EXPLAIN " + sent)
+
+
 @pytest.mark.parametrize("srid", [4326, 3857])
 def test_the_point_is_taken_to_the_node_tables_srid(pg, nodes_by_srid, srid):
     roadmesh.Drmhelper().get_nearest_node((139.5, 35.25), nodes_by_srid[srid][0])
-    assert ("FROM (SELECT geom FROM \"nodes_srid_%d\" ORDER BY ST_Distance(ST_Transform("
-            "ST_GeomFromText('POINT(139.500000 35.250000)',4326), %d) , geom) LIMIT 1 ) AS t;" % (srid, srid)
+    assert ("FROM (SELECT geom FROM \"nodes_srid_%d\" ORDER BY geom <-> ST_Transform("
+            "ST_GeomFromText('POINT(139.500000 35.250000)',4326), %d) LIMIT 1 ) AS t;" % (srid, srid)
             ) in pg.server_log()
 
 

@@ -56,6 +56,20 @@ def test_agrees_with_brute_force_geodesics(region):
         assert metres[q] == pytest.approx(truth[mine], abs=1e-6)
 
 
+@pytest.mark.parametrize("metres, within", [(1e3, 1e-6), (5e4, 1e-6), (1e5, 1e-6), (3e5, 1e-4), (1e6, 3e-2)])
+def test_distance_keeps_its_documented_bound(metres, within):
+    """The geodesic distance of the answer, against geographiclib's, for
+    random pairs at every latitude and bearing, as far apart as the bounds
+    the documentation gives."""
+    rng = np.random.default_rng(int(metres))
+    for _ in range(100):
+        lat = math.degrees(math.asin(rng.uniform(-1, 1)))
+        lon = rng.uniform(-180, 180)
+        other = WGS84.Direct(lat, lon, rng.uniform(0, 360), metres)
+        _, found = roadmesh.NearestIndex([lon], [lat]).query([other["lon2"]], [other["lat2"]])
+        assert found[0] == pytest.approx(metres, abs=within)
+
+
 def test_at_60_degrees_north_degrees_mislead_and_the_index_does_not():
     """Nearest by planar distance in degrees picks another point for many
     queries at Helsinki's latitude; the index picks the geodesic nearest."""

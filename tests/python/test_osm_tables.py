@@ -146,3 +146,11 @@ def test_importer_and_drmhelper_refuse_a_name_alike(pg, tmp_path, name):
         roadmesh.Drmhelper().make_graph(name, 0, 0)
     assert str(by_importer.value) == str(by_drmhelper.value)
     assert table_state(pg, "alike_nodes") is None
+
+
+def test_node_table_is_indexed_for_the_nearest_node_lookup(pg, tmp_path):
+    """The node table comes with a GiST index on geom, so that
+    Drmhelper.get_nearest_node walks the index rather than every row."""
+    imported(tmp_path, table="gist_links", nodes_table="gist_nodes")
+    indexes = pg.psql("SELECT indexdef FROM pg_indexes WHERE schemaname = 'public' AND tablename = 'gist_nodes';")
+    assert re.search(r"USING gist \(geom\)", indexes), indexes

@@ -50,8 +50,9 @@ public:
     std::shared_ptr<Graph> make_subgraph(float x_o, float y_o, float x_d, float y_d, const std::string& condition,
                                            int radius, const std::string& table = "links");
     // The point of node_table nearest to (x, y) in EPSG 4326, by planar
-    // distance in the table's own coordinates (the SRID of its geometries).
-    // An empty table, and geometries without an SRID, are errors.
+    // distance in the table's own coordinates (the SRID of its geometries);
+    // a GiST index on geom spares the server reading every row. An empty
+    // table, and geometries without an SRID, are errors.
     NearestNode get_nearest_nodecode(float x, float y, const std::string& node_table);
 
     void open_hdf(const std::string& file_name, const std::string& dataset_name) { hdf.open(file_name, dataset_name); }

@@ -35,8 +35,7 @@ public:
                unsigned threads = 1) const;
 
 private:
-    void query_range(const double* lons, const double* lats, const std::uint32_t* order, std::size_t first,
-                     std::size_t last, std::int64_t* index, double* metres) const;
+    void search(const double* lons, const double* lats, std::size_t n, std::int64_t* index, double* metres) const;
 
     PointTree tree_;
 };
