@@ -1,21 +1,17 @@
 """roadmesh demo on real streets: the drivable network of central Helsinki
-from OpenStreetMap, imported into a private PostGIS server; a shortest path
-and time-dependent hyperpaths at the morning peak and at night; GeoJSON of
-each hyperpath and one PNG map.
+from OpenStreetMap, imported into a network folder (no database); a
+shortest path and time-dependent hyperpaths at the morning peak and at
+night; GeoJSON of each hyperpath and one PNG map.
 
 Run through scripts/demo.sh, which installs what is needed and builds the
-module: without PG* settings in the environment this script starts its own
-throwaway PostgreSQL + PostGIS cluster and removes it afterwards. On the
-server the PG* settings name, it writes the tables roadmesh_demo_links and
-roadmesh_demo_nodes, and replaces them on a later run only with --replace. The speed
-profiles are synthetic (OpenStreetMap has no measured speeds; see
-roadmesh.osm.profiles). The turn restrictions file that the searches read is
-filled with Helsinki's restrictions for the run and put back as it was."""
+module. The folder (helsinki/ in the output folder) is the demo's own and
+is replaced on every run. The speed profiles are synthetic (OpenStreetMap
+has no measured speeds; see roadmesh.osm.profiles); the turn restrictions
+are Helsinki's, kept in the folder: no file other searches read changes."""
 
 import argparse
 import json
 import os
-import re
 import sys
 import time
 
@@ -24,9 +20,8 @@ sys.path.insert(0, os.path.join(ROOT, "build", "release", "python"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import roadmesh  # noqa: E402
-from hyperpath_map import draw, feature_collection, line_points  # noqa: E402
+from hyperpath_map import draw, feature_collection  # noqa: E402
 from osm_extracts import extract_path  # noqa: E402
-from pgcluster import PgCluster  # noqa: E402
 from roadmesh.osm import import_extract  # noqa: E402
 
 OUT = os.path.join(ROOT, "build", "demo")   # where the files go unless --out names a folder
@@ -49,17 +44,6 @@ def clock(seconds):
     return "%02d:%02d:%02d" % (seconds // 3600 % 24, seconds // 60 % 60, seconds % 60)
 
 
-def point_of(vertex_id):
-    x, y = re.match(r"POINT\(([-\d.e]+) ([-\d.e]+)\)", vertex_id).groups()
-    return float(x), float(y)
-
-
-def vertex_at(graph, lon, lat):
-    """The graph vertex (named by its point's text) closest to lon, lat."""
-    ids = [graph.get_vertex(i).id for i in range(graph.vertex_num)]
-    return min(ids, key=lambda v: (point_of(v)[0] - lon) ** 2 + (point_of(v)[1] - lat) ** 2)
-
-
 def streets_along(path, names):
     """The street names a path of link codes follows, each once, in order."""
     out = []
@@ -70,56 +54,35 @@ def streets_along(path, names):
     return out
 
 
-class KeptFile:
-    """Restores a file's content (or its absence) on leaving."""
-
-    def __init__(self, path):
-        self.path = path
-
-    def __enter__(self):
-        self.content = open(self.path, "rb").read() if os.path.exists(self.path) else None
-        return self
-
-    def __exit__(self, *exc):
-        if self.content is None:
-            if os.path.exists(self.path):
-                os.remove(self.path)
-        else:
-            with open(self.path, "wb") as f:
-                f.write(self.content)
-
-
-def demo(out, links_table, nodes_table, replace):
+def demo(out):
     os.makedirs(out, exist_ok=True)
     extract = extract_path("Helsinki.osm.pbf")
-    profiles = os.path.join(out, "helsinki_speeds.h5")
-    print("== importing %s (OpenStreetMap) into PostGIS" % shown(extract))
+    folder = os.path.join(out, "helsinki")
+    print("== importing %s (OpenStreetMap) into the network folder %s" % (shown(extract), shown(folder)))
     started = time.monotonic()
-    result = import_extract(extract, table=links_table, nodes_table=nodes_table, profile_file=profiles,
-                            dataset="speeds", turn_restrictions=roadmesh.TURN_RESTRICTIONS_CSV_PATH,
-                            replace=replace)
+    result = import_extract(extract, out=folder, replace=True)
     counts = result.network.counts
-    print("%d links, %d nodes from %d drivable ways; %d forbidden turns; speed profiles in %s; %.1f s"
-          % (counts.links, counts.nodes, counts.drivable_ways, len(result.turn_pairs),
-             shown(profiles), time.monotonic() - started))
+    print("%d links, %d nodes from %d drivable ways; %d forbidden turns; %.1f s"
+          % (counts.links, counts.nodes, counts.drivable_ways, len(result.turn_pairs), time.monotonic() - started))
     names = {link.linkcode: link.name for link in result.network.links}
 
-    drm = roadmesh.Drmhelper()
-    graph = drm.make_graph(links_table, counts.nodes, counts.links)
-    drm.open_hdf(profiles, "speeds")
+    network = roadmesh.Network.open(folder)
+    graph = network.graph
     print("graph: %d vertices, %d edges" % (graph.vertex_num, graph.edge_num))
 
-    ends = []
-    for label, point in (("origin", ORIGIN), ("destination", DESTINATION)):
-        _, (lon, lat) = drm.get_nearest_node(point, nodes_table)
-        vertex = vertex_at(graph, lon, lat)
-        ends.append(vertex)
-        print("%-11s %s: nearest node %s" % (label, point, vertex))
-    origin, destination = ends
+    lons, lats = zip(ORIGIN, DESTINATION)
+    ends, metres = network.nearest_vertices(list(lons), list(lats))
+    for label, point, vertex, distance in zip(("origin", "destination"), (ORIGIN, DESTINATION), ends, metres):
+        print("%-11s %s: nearest vertex %s, %.0f m away" % (label, point, vertex, distance))
+    origin, destination = (str(v) for v in ends)
+    coordinates = network.vertex_coordinates()
+
+    def point_of(vertex_id):
+        return tuple(coordinates[graph.get_vertex(vertex_id).idx])
 
     print("\n== shortest path by free-flow travel time (Dijkstra)")
     dijkstra = roadmesh.Dijkstra(graph)
-    dijkstra.run(origin, drm)
+    dijkstra.run(origin, network)
     path = dijkstra.get_path(origin, destination)
     seconds = dijkstra.get_vlabels()[graph.get_vertex(destination).idx]
     print("%d vertices, %.0f s (%.1f min) at free-flow speeds" % (len(path), seconds, seconds / 60))
@@ -128,7 +91,7 @@ def demo(out, links_table, nodes_table, replace):
     for label, departure in DEPARTURES:
         print("\n== time-dependent hyperpath, departing at %s (%s)" % (clock(departure), label))
         search = roadmesh.Hyperpath_TD(graph)
-        arrival = search.run(origin, destination, departure, drm, SPREAD)
+        arrival = search.run(origin, destination, departure, network, SPREAD)
         records = list(search.get_hyperpath())
         print("expected arrival %s: %.1f min; %d attractive links" % (clock(arrival), (arrival - departure) / 60,
                                                                       len(records)))
@@ -146,36 +109,22 @@ def demo(out, links_table, nodes_table, replace):
                        records, point_of(origin), point_of(destination)))
 
     streets = {}
-    for i in range(graph.edge_num):
-        code = graph.get_edge(i).id
-        streets.setdefault(code[:-2], line_points(drm.link_attributes(code)[3]))
+    for i, code in enumerate(network.link_ids.tolist()):
+        streets.setdefault(code[:-2], [tuple(p) for p in network.geometry[i].tolist()])
     png = os.path.join(out, "hyperpaths.png")
     draw(png, list(streets.values()), panels,
          title="Time-dependent hyperpaths across central Helsinki\n(OpenStreetMap streets, synthetic speed profiles)")
     written.append(png)
-    drm.close_hdf()
     print("\nfiles written:")
-    for name in written + [profiles]:
+    for name in written + [folder]:
         print("  " + shown(name))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--out", default=OUT, help="folder for the files written (default: build/demo)")
-    parser.add_argument("--replace", action="store_true",
-                        help="on the server of the PG* settings, replace the demo's tables of an earlier run")
     args = parser.parse_args()
-    out = os.path.abspath(args.out)
-    with KeptFile(roadmesh.TURN_RESTRICTIONS_CSV_PATH):
-        if any(k in os.environ for k in ("PGHOST", "PGSERVICE", "PGDATABASE")):
-            try:
-                demo(out, "roadmesh_demo_links", "roadmesh_demo_nodes", args.replace)
-            except ValueError as e:
-                sys.exit("demo: %s" % e)
-            return
-        with PgCluster() as cluster:          # a server of its own: every table in it is the demo's
-            os.environ.update(cluster.env)
-            demo(out, "links", "nodes", True)
+    demo(os.path.abspath(args.out))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,11 @@
 """roadmesh: routing on road networks. Graphs, Dijkstra and hyperpath
-searches come from the C++ extension roadmesh._roadmesh; roadmesh.osm imports
-OpenStreetMap extracts into the road database."""
+searches come from the C++ extension roadmesh._roadmesh; roadmesh.Network
+holds a road network without a server (roadmesh.network); roadmesh.osm
+imports OpenStreetMap extracts into network folders or the road database."""
 
+import importlib
 import types
+from typing import Any
 
 from roadmesh import _roadmesh
 from roadmesh._version import __version__  # noqa: F401
@@ -28,3 +31,12 @@ def _present_as_roadmesh(module: types.ModuleType) -> None:
 
 _present_as_roadmesh(_roadmesh)
 del _present_as_roadmesh, types
+
+
+def __getattr__(name: str) -> Any:
+    # Network needs numpy, which `import roadmesh` does not: it loads on first use.
+    if name == "Network":
+        network = importlib.import_module("roadmesh.network").Network
+        globals()["Network"] = network
+        return network
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

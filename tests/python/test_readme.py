@@ -122,3 +122,29 @@ def test_vertex_check_finds_a_junction_split_by_a_tenth_of_a_millimetre(pg, tmp_
     assert loaded.returncode == 0, loaded.stderr
     graph = roadmesh.Drmhelper().make_graph("readme_split.links", vertex_capacity=0, edge_capacity=0)
     assert readme_sql(pg, "readme_split", check).split() == [str(len(graph)), "3"] == ["4", "3"]
+
+
+def test_without_a_database_section_runs_as_written(tmp_path):
+    """Its command and its example, in a fresh folder, with no server to be
+    found anywhere."""
+    import shutil
+    import sys
+
+    from osm_extracts import extract_path
+
+    text = readme()
+    section = text[text.index("## Without a database"):text.index("## Set-up on a fresh machine")]
+    command = re.search(r"^    (python -m roadmesh\.osm .*?)\s+#", section, re.M).group(1)
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    shutil.copyfile(extract_path("Helsinki.osm.pbf"), tmp_path / "helsinki.osm.pbf")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), PGHOST=str(tmp_path / "no-server"), PGPORT="1")
+    argv = shlex.split(command)
+    imported = subprocess.run([sys.executable] + argv[1:], cwd=tmp_path, env=env, capture_output=True, text=True,
+                              timeout=300)
+    assert imported.returncode == 0, imported.stderr
+    ran = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, env=env, capture_output=True, text=True,
+                         timeout=300)
+    assert ran.returncode == 0, ran.stderr
+    lines = ran.stdout.splitlines()
+    assert lines[0].startswith("expected arrival ") and len(lines) > 5
+    assert {line.split()[2] for line in lines[1:]} >= {"1", "2"}      # links leaving the origin and entering the destination

@@ -8,8 +8,8 @@ this process, or on a Dask cluster.
 
 Searches: DijkstraSearch (labels of the listed destinations),
 HyperpathSearch (attractive links and probabilities), HyperpathTDSearch
-(expected arrival and attractive links, from a link table and a profile
-file). A failed query has its failure in the `error` column and leaves the
+(expected arrival and attractive links, from a network folder, or from a
+link table and a profile file). A failed query has its failure in the `error` column and leaves the
 other rows as they are. With `client=` a `dask.distributed.Client` the
 queries go to the cluster in chunks."""
 

@@ -204,20 +204,32 @@ class _HyperpathSearcher:
 
 
 class HyperpathTDSearch(_Described):
-    """The time-dependent hyperpath over a link table of the road database
-    and its speed-profile file. Each process that runs it builds the graph
+    """The time-dependent hyperpath over a network folder (network=, as
+    roadmesh.Network.save or `python -m roadmesh.osm --out` write it; each
+    process that runs it opens the folder once, so the folder must be at
+    that path on every machine that runs it), or over a link table of the
+    road database and its speed-profile file (each process builds the graph
     from the table once and opens the profile file itself, so the file must
-    be at `profile` on every machine that runs it. `conninfo` is a
-    PostgreSQL connection string; without it the standard PG* settings of
-    the running process apply. Each query (origin, destination, departure in
-    seconds after midnight, spread) gives the expected arrival time and the
-    attractive links with their probabilities."""
+    be at `profile` on every machine). `conninfo` is a PostgreSQL connection
+    string; without it the standard PG* settings of the running process
+    apply. Each query (origin, destination, departure in seconds after
+    midnight, spread) gives the expected arrival time and the attractive
+    links with their probabilities."""
 
     columns = ("origin", "destination", "departure", "spread")
     computed = ("arrival", "error")
     links = True
+    network = None          # descriptions pickled before networks existed have none
 
-    def __init__(self, table, profile, dataset, conninfo=None):
+    def __init__(self, table=None, profile=None, dataset=None, conninfo=None, *, network=None):
+        if network is not None:
+            if not isinstance(network, (str, os.PathLike)) or not os.fspath(network):
+                raise TypeError("network: expected the path of a network folder, got %r" % (network,))
+            if any(v is not None for v in (table, profile, dataset, conninfo)):
+                raise TypeError("network: a network folder holds its links and profiles; give no table, profile, "
+                                "dataset or conninfo with it")
+            self.network = os.path.abspath(os.fspath(network))
+            return
         for name, value in (("table", table), ("profile", profile), ("dataset", dataset)):
             if not isinstance(value, str) or not value:
                 raise TypeError("%s: expected a non-empty string, got %r" % (name, value))
@@ -226,6 +238,9 @@ class HyperpathTDSearch(_Described):
         self.table, self.profile, self.dataset, self.conninfo = table, os.path.abspath(profile), dataset, conninfo
 
     def load(self):
+        if self.network is not None:
+            network = roadmesh.Network.open(self.network)
+            return _TDLoaded(network, network.graph)
         if not os.path.isfile(self.profile):
             raise FileNotFoundError("profile file %s: not found on this machine" % self.profile)
         helper = roadmesh.Drmhelper(self.conninfo) if self.conninfo is not None else roadmesh.Drmhelper()
@@ -237,6 +252,7 @@ class HyperpathTDSearch(_Described):
 
 
 class _TDLoaded:
+    # helper: the Drmhelper or the Network the searches read.
     def __init__(self, helper, graph):
         self.helper, self.graph = helper, graph
 
@@ -245,7 +261,7 @@ class _TDLoaded:
 
 
 class _TDSearcher:
-    # The helper's open store keeps every profile page it has read, shared by
+    # The open profile store keeps every profile page it has read, shared by
     # the searches of all threads; each thread keeps one search object.
     def __init__(self, loaded):
         self.loaded = loaded

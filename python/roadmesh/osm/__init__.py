@@ -4,14 +4,32 @@
     import_extract("city.osm.pbf", table="links", nodes_table="nodes", replace=True,
                    profile_file="speeds.h5", turn_restrictions="data/turn_restrictions.csv")
 
-or from the shell: python -m roadmesh.osm city.osm.pbf --table links --replace ...
+or from the shell: python -m roadmesh.osm city.osm.pbf --out city/ (a network folder, no
+database) or --table links --replace ...
 An import changes everything or nothing; existing tables are replaced only
 with replace=True (--replace).
 Needs the packages osmium, numpy, h5py, psycopg and tqdm
 (pip install "roadmesh[osm]")."""
 
-from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, ImportResult, import_extract
-from roadmesh.osm.network import Link, Network, read_extract
+import importlib
+from typing import Any
+
+# Names load on first use, so that the modules that need no osmium (the
+# connection, the table checks, the output files) import without it.
+_HOMES = {"import_extract": "importer", "ImportResult": "importer", "DEFAULT_MESHCODE": "importer",
+          "DEFAULT_SEED": "importer", "read_extract": "network", "Link": "network", "Network": "network"}
 
 __all__ = ["import_extract", "read_extract", "ImportResult", "Link", "Network", "DEFAULT_MESHCODE",
            "DEFAULT_SEED"]
+
+
+def __getattr__(name: str) -> Any:
+    if name not in _HOMES:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = getattr(importlib.import_module(f"{__name__}.{_HOMES[name]}"), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__() -> list[str]:
+    return sorted(set(globals()) | set(__all__))

@@ -1,5 +1,9 @@
-"""python -m roadmesh.osm EXTRACT [--table links] [--nodes nodes] [--replace]
-[--profiles FILE --dataset speeds] [--turn-restrictions FILE] [--dsn CONNINFO]
+"""python -m roadmesh.osm EXTRACT [--out FOLDER] [--table links] [--nodes nodes]
+[--replace] [--profiles FILE --dataset speeds] [--turn-restrictions FILE]
+[--dsn CONNINFO]
+
+--out writes a network folder and needs no database; without --out the
+tables links and nodes are written, as --table and --nodes name them.
 
 A refused argument exits with 2, a failed import with 1 and an interrupted
 one with 130, each with one line on standard error; in every case the
@@ -9,27 +13,32 @@ import argparse
 import resource
 import sys
 
-import roadmesh
 from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, import_extract
 
 
 def parse_args(argv):
     p = argparse.ArgumentParser(prog="python -m roadmesh.osm",
                                 description="Imports the drivable road network of an OpenStreetMap extract "
-                                            "into a PostGIS link table, a node table, an HDF5 file of synthetic "
-                                            "speed profiles and a turn restrictions file.")
+                                            "into a network folder (--out; no database needed) or a PostGIS "
+                                            "link table and node table, with an HDF5 file of synthetic speed "
+                                            "profiles and the network's turn restrictions.")
     p.add_argument("extract", help="an .osm.pbf file (or any format osmium reads)")
-    p.add_argument("--table", default="links", help="link table to create (default: links)")
-    p.add_argument("--nodes", default="nodes", help="node table to create (default: nodes)")
+    p.add_argument("--out", metavar="FOLDER",
+                   help="network folder to write (links.parquet, nodes.parquet, profiles.h5, "
+                        "turn_restrictions.csv, network.json); with it, tables only when --table/--nodes name them")
+    p.add_argument("--table", default=None, help="link table to create (default: links, none with --out)")
+    p.add_argument("--nodes", default=None, help="node table to create (default: nodes, none with --out)")
     p.add_argument("--replace", action="store_true",
-                   help="replace tables of those names that exist (never ones that views, foreign keys or "
-                        "other objects depend on)")
+                   help="replace tables or a network folder of those names that exist (never tables that views, "
+                        "foreign keys or other objects depend on, nor a folder that is no network folder)")
     p.add_argument("--no-database", action="store_true", help="write no tables")
     p.add_argument("--profiles", metavar="FILE", help="HDF5 file of synthetic speed profiles to write")
     p.add_argument("--dataset", default="speeds", help="dataset name in the profile file (default: speeds)")
-    p.add_argument("--turn-restrictions", metavar="FILE", default=roadmesh.TURN_RESTRICTIONS_CSV_PATH,
-                   help="turn restrictions file to write (default: the one the searches read, %(default)s)")
-    p.add_argument("--no-turn-restrictions", action="store_true", help="write no turn restrictions file")
+    p.add_argument("--turn-restrictions", metavar="FILE", default=None,
+                   help="a turn restrictions file to write besides the network folder's own (default: none; "
+                        "name roadmesh.TURN_RESTRICTIONS_CSV_PATH here for the file a Drmhelper's searches read)")
+    p.add_argument("--no-turn-restrictions", action="store_true",
+                   help="write no turn restrictions file besides the network folder's own")
     p.add_argument("--dsn", default="", help="PostgreSQL connection string (default: PG* variables, "
                                              "then Drmhelper's defaults)")
     p.add_argument("--meshcode", default=DEFAULT_MESHCODE, help="mesh code of every link (default: osm)")
@@ -40,14 +49,15 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    default_table, default_nodes = ("links", "nodes") if args.out is None else (None, None)
     try:
         result = import_extract(args.extract,
-                                table=None if args.no_database else args.table,
-                                nodes_table=None if args.no_database else args.nodes,
+                                table=None if args.no_database else _given(args.table, default_table),
+                                nodes_table=None if args.no_database else _given(args.nodes, default_nodes),
                                 profile_file=args.profiles, dataset=args.dataset,
                                 turn_restrictions=None if args.no_turn_restrictions else args.turn_restrictions,
                                 conninfo=args.dsn, meshcode=args.meshcode, seed=args.seed,
-                                progress=not args.quiet, replace=args.replace)
+                                progress=not args.quiet, replace=args.replace, out=args.out)
     except KeyboardInterrupt:
         return _fail(130, "interrupted")
     except ValueError as e:
@@ -56,6 +66,10 @@ def main(argv=None):
         return _fail(1, _reason(e))
     print(summary(result))
     return 0
+
+
+def _given(value, default):
+    return default if value is None else value
 
 
 def _database_errors():
@@ -83,10 +97,11 @@ def summary(result):
     c = result.network.counts
     peak_mib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
     restrictions = ", ".join("%s %d" % kv for kv in sorted(c.restrictions.items())) or "none"
+    folder = "; network folder %s" % result.out if result.out is not None else ""
     return ("%d links and %d nodes from %d drivable ways (%d ways read); %d forbidden turns "
-            "(restriction relations: %s); %d node references without a location; %.1f s, peak memory %.0f MiB"
+            "(restriction relations: %s); %d node references without a location%s; %.1f s, peak memory %.0f MiB"
             % (c.links, c.nodes, c.drivable_ways, c.ways_read, len(result.turn_pairs), restrictions,
-               c.missing_locations, result.seconds, peak_mib))
+               c.missing_locations, folder, result.seconds, peak_mib))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
-"""An OpenStreetMap extract into the road database: link table, node table,
-speed-profile file and turn restrictions file.
+"""An OpenStreetMap extract into a network folder (roadmesh.Network's) and
+or the road database: link table, node table, speed-profile file and turn
+restrictions file.
 
 An import changes everything or nothing. Arguments, paths and tables are
-checked before the extract is read; the files are written beside their
-targets; the tables are written in one transaction, and only once it has
-committed are the files renamed into place. Imports that share a table or
-an output folder take turns."""
+checked before the extract is read; the files and the network folder are
+written beside their targets; the tables are written in one transaction,
+and only once it has committed are the files and the folder renamed into
+place. Imports that share a table or an output folder take turns."""
 
 import os
 import signal
@@ -16,12 +17,24 @@ from dataclasses import dataclass
 
 from roadmesh.osm.arguments import check_dataset, check_extract, check_outputs, check_seed, check_text
 from roadmesh.osm.network import read_extract
-from roadmesh.osm.output_files import StagedFile, folder_locks, remove_leftovers
+from roadmesh.osm.output_files import StagedFile, StagedFolder, check_folder_target, folder_locks, remove_leftovers
 from roadmesh.osm.profiles import write_profile_file
 from roadmesh.osm.restrictions import forbidden_turns, write_turn_pairs
 
 DEFAULT_MESHCODE = "osm"
 DEFAULT_SEED = 2026
+NETWORK_FOLDER = "network folder"
+
+
+class _Default:
+    """The default table names: "links" and "nodes" unless a network folder is
+    the import's output."""
+
+    def __repr__(self):
+        return "<'links'/'nodes' unless out is given>"
+
+
+DEFAULT = _Default()
 
 
 @dataclass
@@ -29,6 +42,7 @@ class ImportResult:
     network: object          # the Network read (links in h5key order)
     turn_pairs: list         # forbidden (from linkcode, to linkcode) pairs
     seconds: float
+    out: object = None       # the network folder written, or None
 
 
 def _bar(enabled, description, total=None, unit="rows"):
@@ -53,20 +67,28 @@ def _counter(enabled, description, total=None, unit=" objects"):
         bar.close()
 
 
-def import_extract(extract, table="links", nodes_table="nodes", profile_file=None, dataset="speeds",
+def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=None, dataset="speeds",
                    turn_restrictions=None, conninfo="", meshcode=DEFAULT_MESHCODE, seed=DEFAULT_SEED,
-                   progress=True, replace=False):
+                   progress=True, replace=False, out=None):
     """Imports the drivable road network of an OpenStreetMap extract.
 
+    - out: a network folder to write (roadmesh.Network.open reads it): the
+      links and nodes as GeoParquet, the profile file, the network's own
+      turn restrictions and network.json; it needs no database. With out,
+      tables are written only when named.
     - table: the link table created with the columns of the road database
       (linkcode, h5key, basic_length, ffspeed, geom, count, meshcode,
-      fnodecode, tnodecode) plus wayid, highway and name; None skips it.
+      fnodecode, tnodecode) plus wayid, highway and name; None skips it
+      (default "links", or none with out).
     - nodes_table: the links' end points (nodecode, geom in EPSG 4301) for
       get_nearest_node; None skips it.
-    - replace: an existing table of either name is replaced only when set,
-      and never when other objects (views, foreign keys, ...) depend on it.
+    - replace: an existing table of either name, or network folder, is
+      replaced only when set; never a table that other objects (views,
+      foreign keys, ...) depend on, nor a folder that is no network folder.
     - profile_file, dataset: the synthetic speed profiles (HDF5); None skips.
-    - turn_restrictions: the file of forbidden link pairs; None skips.
+    - turn_restrictions: a file of forbidden link pairs besides the
+      network folder's own (the searches' global file only when named
+      here); None skips.
     - conninfo: a PostgreSQL connection string; where it and the PG*
       variables name nothing, Drmhelper's defaults apply.
     - meshcode: written in every row; OSM node ids are unique, so one mesh
@@ -79,21 +101,34 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
     tables and files as they were."""
     started = time.monotonic()
     extract = check_extract(extract)
+    if table is DEFAULT:
+        table = "links" if out is None else None
+    if nodes_table is DEFAULT:
+        nodes_table = "nodes" if out is None else None
     tables = {what: name for what, name in (("link table", table), ("node table", nodes_table)) if name is not None}
     outputs = {what: path for what, path in (("profile file", profile_file),
                                              ("turn restrictions file", turn_restrictions)) if path is not None}
-    _check_arguments(extract, tables, outputs, dataset if profile_file is not None else "speeds", seed, meshcode)
+    _check_arguments(extract, tables, outputs, dataset if profile_file is not None or out is not None else "speeds",
+                     seed, meshcode, out, replace)
     with ExitStack() as stack:
-        conn, targets, staged = _claim(stack, tables, outputs, conninfo, replace)
-        network, pairs = _read(extract, progress)
-        if "profile file" in staged:
+        conn, targets, staged = _claim(stack, tables, outputs, conninfo, replace, out)
+        network, pairs = read_network(extract, progress)
+        profiles = None
+        if "profile file" in staged or out is not None:
+            profiles = (os.path.join(staged[NETWORK_FOLDER].path, "profiles.h5") if out is not None
+                        else staged["profile file"].path)
             links = network.links
             with _counter(progress, "writing speed profiles", len(links), " links") as counted:
-                write_profile_file(staged["profile file"].path, dataset, [link.ffspeed for link in links],
+                write_profile_file(profiles, dataset, [link.ffspeed for link in links],
                                    [link.highway for link in links], seed,
                                    {"seed": seed, "source": os.path.basename(extract)}, counted)
+            if "profile file" in staged and out is not None:
+                import shutil
+                shutil.copyfile(profiles, staged["profile file"].path)
         if "turn restrictions file" in staged:
             write_turn_pairs(staged["turn restrictions file"].path, pairs)
+        if out is not None:
+            _write_folder(staged[NETWORK_FOLDER].path, extract, network, pairs, dataset, seed, meshcode, progress)
         with _InterruptHold() as hold:
             if conn is None:
                 hold.start()
@@ -101,10 +136,23 @@ def import_extract(extract, table="links", nodes_table="nodes", profile_file=Non
                 _write_tables(conn, targets, network, meshcode, replace, progress, hold)
             for file in staged.values():
                 file.publish()
-    return ImportResult(network, pairs, time.monotonic() - started)
+    folder = staged[NETWORK_FOLDER].target if out is not None else None
+    return ImportResult(network, pairs, time.monotonic() - started, folder)
 
 
-def _check_arguments(extract, tables, outputs, dataset, seed, meshcode):
+def _write_folder(path, extract, network, pairs, dataset, seed, meshcode, progress):
+    """The network folder's files, into the staged folder (the profile file
+    is there already)."""
+    from roadmesh.network.extract import columns_of_extract
+    from roadmesh.network.folder import write_contents
+
+    with _counter(progress, "writing the network folder", None, " files"):
+        links, vertices = columns_of_extract(network, meshcode)
+        source = {"kind": "openstreetmap", "extract": os.path.basename(extract), "seed": seed, "meshcode": meshcode}
+        write_contents(path, links, vertices, pairs, lambda target: None, dataset, source)
+
+
+def _check_arguments(extract, tables, outputs, dataset, seed, meshcode, out=None, replace=False):
     if tables:
         from roadmesh.osm.targets import table_identifier
         for name in tables.values():
@@ -113,12 +161,19 @@ def _check_arguments(extract, tables, outputs, dataset, seed, meshcode):
     check_seed(seed)
     check_text("meshcode", meshcode)
     check_outputs(extract, outputs)
+    if out is not None:
+        check_folder_target(out, NETWORK_FOLDER, replace)
+        for what, path in outputs.items():
+            if os.path.realpath(os.fspath(path)).startswith(os.path.join(os.path.realpath(os.fspath(out)), "")):
+                raise ValueError("%s %s lies inside the network folder %s, which the import replaces: expected "
+                                 "a file outside it" % (what, path, out))
 
 
-def _claim(stack, tables, outputs, conninfo, replace):
+def _claim(stack, tables, outputs, conninfo, replace, out=None):
     """Connects, resolves and locks the tables and the output folders (for
     as long as stack lasts), refuses tables in the way, and stages the output
-    files. Returns (connection or None, {what: Target}, {what: StagedFile})."""
+    files and the network folder. Returns (connection or None, {what:
+    Target}, {what: StagedFile or StagedFolder})."""
     conn, targets = None, {}
     if tables:
         from roadmesh.osm import targets as tg
@@ -127,7 +182,7 @@ def _claim(stack, tables, outputs, conninfo, replace):
         targets = {what: tg.resolve(conn, what, name) for what, name in tables.items()}
         tg.refuse_same(list(targets.values()))
     # Folders before tables, each in sorted order: one order for every import.
-    stack.enter_context(folder_locks(outputs.values()))
+    stack.enter_context(folder_locks(list(outputs.values()) + ([out] if out is not None else [])))
     if conn is not None:
         tg.lock(conn, targets.values())
         for target in targets.values():
@@ -137,10 +192,15 @@ def _claim(stack, tables, outputs, conninfo, replace):
         remove_leftovers(path)
         staged[what] = StagedFile(path, what)
         stack.callback(staged[what].discard)
+    if out is not None:
+        check_folder_target(out, NETWORK_FOLDER, replace)     # again, now that no other import writes there
+        remove_leftovers(out)
+        staged[NETWORK_FOLDER] = StagedFolder(out, NETWORK_FOLDER)
+        stack.callback(staged[NETWORK_FOLDER].discard)
     return conn, targets, staged
 
 
-def _read(extract, progress):
+def read_network(extract, progress=False):
     """The network of the extract and its forbidden turns; an extract without
     drivable links is refused."""
     with _counter(progress, "reading " + os.path.basename(extract)) as counted:

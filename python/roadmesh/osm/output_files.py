@@ -5,15 +5,19 @@ A target reached through a symbolic link is replaced at the link's end (the
 link stays) and keeps its permission bits. Imports that write into one
 folder take turns."""
 
+import errno
 import fcntl
 import glob
 import os
+import shutil
 import stat
 import sys
 import tempfile
 from contextlib import contextmanager
 
 PART_SUFFIX = ".roadmesh-part"
+OLD_SUFFIX = ".roadmesh-old"
+DESCRIPTION_FILE = "network.json"     # what marks a folder as a network folder
 
 
 def target_path(path):
@@ -21,17 +25,26 @@ def target_path(path):
     return os.path.realpath(os.fspath(path))
 
 
-def _default_mode():
-    """The mode open() gives a new file: 0666 less the umask. The umask is
-    read from /proc where it can be, as setting it to read it back is not
-    safe while other threads create files."""
+def _umask():
+    """The process's umask, read from /proc where it can be, as setting it to
+    read it back is not safe while other threads create files."""
     try:
         with open("/proc/self/status") as f:
-            umask = next(int(line.split()[1], 8) for line in f if line.startswith("Umask:"))
+            return next(int(line.split()[1], 8) for line in f if line.startswith("Umask:"))
     except (OSError, StopIteration):
         umask = os.umask(0)
         os.umask(umask)
-    return 0o666 & ~umask
+        return umask
+
+
+def _default_mode():
+    """The mode open() gives a new file: 0666 less the umask."""
+    return 0o666 & ~_umask()
+
+
+def _default_folder_mode():
+    """The mode mkdir gives a new folder: 0777 less the umask (mkdtemp's is 0700)."""
+    return 0o777 & ~_umask()
 
 
 class StagedFile:
@@ -69,15 +82,92 @@ class StagedFile:
 
 
 def remove_leftovers(target):
-    """Removes the temporary files of earlier imports of `target` that were
-    killed before they could clean up. Call it only while holding the lock
-    of the target's folder."""
+    """Removes the temporary files or folders of earlier imports of `target`
+    that were killed before they could clean up. Call it only while holding
+    the lock of the target's folder."""
     folder, name = os.path.split(target_path(target))
-    for path in glob.glob(os.path.join(glob.escape(folder), ".%s.*%s" % (glob.escape(name), PART_SUFFIX))):
+    for suffix in (PART_SUFFIX, OLD_SUFFIX):
+        for path in glob.glob(os.path.join(glob.escape(folder), ".%s.*%s" % (glob.escape(name), suffix))):
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, ignore_errors=True)
+                continue
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+
+
+def check_folder_target(folder, what, replace):
+    """Refuses a network folder that cannot be written: its parent must
+    exist; an existing one is replaced only when replace is set, and only
+    when it is a network folder (or empty), so that no other folder is ever
+    removed. Returns whether it exists."""
+    path = os.fspath(folder)
+    target = target_path(path)
+    parent = os.path.dirname(target)
+    if not os.path.isdir(parent):
+        raise FileNotFoundError(errno.ENOENT, "%s %s: folder %s does not exist" % (what, path, parent))
+    if not os.path.lexists(target):
+        return False
+    if not os.path.isdir(target):
+        raise ValueError("%s %s: exists and is not a folder" % (what, path))
+    if not replace:
+        raise ValueError("%s %s exists: pass --replace (replace=True) to replace it" % (what, path))
+    if os.listdir(target) and not os.path.isfile(os.path.join(target, DESCRIPTION_FILE)):
+        raise ValueError("%s %s holds files but no %s: not a network folder, so it is not replaced"
+                         % (what, path, DESCRIPTION_FILE))
+    return True
+
+
+def _fsync_path(path, flags=os.O_RDONLY):
+    fd = os.open(path, flags)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
+class StagedFolder:
+    """A new version of the folder `target` under construction, as a hidden
+    sibling folder: write into `path`, then publish() puts it in place (the
+    old folder, if any, goes only once the new one is there); discard()
+    removes it. The parent folder must exist; check_folder_target decides
+    whether an existing folder may go."""
+
+    def __init__(self, target, what):
+        self.what = what
+        self.target = target_path(target)
+        parent, name = os.path.split(self.target)
         try:
-            os.unlink(path)
-        except FileNotFoundError:
-            pass
+            self.path = tempfile.mkdtemp(dir=parent, prefix=".%s." % name, suffix=PART_SUFFIX)
+        except OSError as e:
+            raise type(e)(e.errno, "%s %s: cannot write in folder %s: %s" % (what, target, parent, e.strerror)) from None
+        os.chmod(self.path, _default_folder_mode())
+
+    def publish(self):
+        for name in os.listdir(self.path):
+            _fsync_path(os.path.join(self.path, name))
+        _fsync_path(self.path, os.O_RDONLY | os.O_DIRECTORY)
+        parent, name = os.path.split(self.target)
+        old = None
+        if os.path.lexists(self.target):
+            old = tempfile.mkdtemp(dir=parent, prefix=".%s." % name, suffix=OLD_SUFFIX)
+            os.rename(self.target, old)         # onto the empty folder mkdtemp made
+        try:
+            os.rename(self.path, self.target)
+        except BaseException:
+            if old is not None:
+                os.rename(old, self.target)
+            raise
+        self.path = None
+        _fsync_path(parent, os.O_RDONLY | os.O_DIRECTORY)
+        if old is not None:
+            shutil.rmtree(old, ignore_errors=True)
+
+    def discard(self):
+        if self.path is not None:
+            shutil.rmtree(self.path, ignore_errors=True)
+            self.path = None
 
 
 @contextmanager
