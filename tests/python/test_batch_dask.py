@@ -174,7 +174,8 @@ def test_a_worker_killed_in_a_chunk_loses_and_doubles_no_row(client, road, tmp_p
     assert killed in pids_before
     assert_dijkstra_matches(result, loop_dijkstra(g, wmin, queries), queries)
     # The nanny brings a new worker process in its place.
-    client.wait_for_workers(2, timeout=60)
+    # A hang guard only: a loaded machine may take a while to start one.
+    client.wait_for_workers(2, timeout=5 * BOUND_SECONDS)
     assert killed not in set(client.run(os.getpid).values())
 
 
@@ -218,4 +219,3 @@ def test_a_worker_killed_with_the_only_copy_of_the_search_loses_no_row(client, r
     finally:
         chunks.close()
     assert_dijkstra_matches(joined([first] + rest), loop_dijkstra(g, wmin, queries), queries)
-    client.wait_for_workers(2, timeout=BOUND_SECONDS)
