@@ -61,8 +61,7 @@ GraphPtr make_graph(PyDrmhelper& h, const std::string& table, Int vertex_capacit
     if (length_limit.has_value() != count_threshold.has_value()) throw nb::next_overload();
     const int vertices = vertex_capacity, edges = edge_capacity;
     const int limit = length_limit ? int(*length_limit) : 0, threshold = count_threshold ? int(*count_threshold) : 0;
-    refuse_while_read(h);
-    ExclusiveUse hold(h.busy, drmhelper_busy);
+    SourceChange change(h);
     return without_gil(blocking_work, [&] {
         return length_limit ? h.make_graph2(table, vertices, edges, limit, threshold)
                             : h.make_graph(table, vertices, edges);
@@ -74,42 +73,19 @@ GraphPtr make_subgraph(PyDrmhelper& h, nb::handle origin, nb::handle destination
     const auto [x_o, y_o] = lon_lat(origin, "origin");
     const auto [x_d, y_d] = lon_lat(destination, "destination");
     const int metres = radius;
-    refuse_while_read(h);
-    ExclusiveUse hold(h.busy, drmhelper_busy);
+    SourceChange change(h);
     return without_gil(blocking_work, [&] { return h.make_subgraph(x_o, y_o, x_d, y_d, condition, metres, table); });
 }
 
 nb::tuple get_nearest_node(PyDrmhelper& h, nb::handle point, const std::string& node_table) {
     const auto [x, y] = lon_lat(point, "point");
-    ExclusiveUse hold(h.busy, drmhelper_busy);
+    SourceHeld hold(h);
     const NearestNode node = without_gil(blocking_work, [&] { return h.get_nearest_nodecode(x, y, node_table); });
     return nb::make_tuple(node.wkt, nb::make_tuple(node.lon, node.lat));
 }
 
-// Read-only look at the attribute tables: (h5key, length, ffspeed, geojson).
-nb::tuple link_attributes(PyDrmhelper& h, const std::string& id) {
-    ExclusiveUse hold(h.busy, drmhelper_busy);
-    const LinkRecord& link = h.link_tables().at(id);
-    return nb::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
-}
-
-void open_hdf(PyDrmhelper& h, const std::string& file_name, const std::string& dataset_name) {
-    refuse_while_read(h);
-    ExclusiveUse hold(h.busy, drmhelper_busy);
-    h.open_hdf(file_name, dataset_name);
-}
-
-void close_hdf(PyDrmhelper& h) {
-    refuse_while_read(h);
-    ExclusiveUse hold(h.busy, drmhelper_busy);
-    h.close_hdf();
-}
-
-// Profile blocks the helper's store has read from its file.
-unsigned long long profile_reads(const PyDrmhelper& h) { return h.profile_store().reads(); }
-
 std::size_t link_count(PyDrmhelper& h) {
-    ExclusiveUse hold(h.busy, drmhelper_busy);
+    SourceHeld hold(h);
     return h.link_tables().size();
 }
 
@@ -123,11 +99,11 @@ void export_database(nb::module_& m) {
     def(cls, doc::drmhelper::get_nearest_node, &get_nearest_node);
     def(cls, doc::drmhelper::make_subgraph, &make_subgraph);
     def(cls, doc::drmhelper::make_graph, &make_graph);
-    def(cls, doc::drmhelper::open_hdf, &open_hdf);
-    def(cls, doc::drmhelper::close_hdf, &close_hdf);
-    def(cls, doc::drmhelper::link_attributes, &link_attributes);
+    def(cls, doc::drmhelper::open_hdf, &open_hdf<PyDrmhelper>);
+    def(cls, doc::drmhelper::close_hdf, &close_hdf<PyDrmhelper>);
+    def(cls, doc::drmhelper::link_attributes, &link_attributes<PyDrmhelper>);
     def_prop_ro(cls, "link_count", &link_count, doc::drmhelper::link_count);
-    def_prop_ro(cls, "profile_reads", &profile_reads, doc::drmhelper::profile_reads);
+    def_prop_ro(cls, "profile_reads", &profile_reads<PyDrmhelper>, doc::drmhelper::profile_reads);
 }
 
 }  // namespace roadmesh::bindings

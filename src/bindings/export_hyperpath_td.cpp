@@ -56,12 +56,12 @@ float run_on(PyHyperpath_TD& hp, const std::string& origin, const std::string& d
 
 float run(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination, const nb::int_& departure,
           PyDrmhelper& drm, Real spread) {
-    return run_on<DrmhelperReading>(hp, origin, destination, departure, drm, spread);
+    return run_on<SourceReading>(hp, origin, destination, departure, drm, spread);
 }
 
 float run_network(PyHyperpath_TD& hp, const std::string& origin, const std::string& destination,
                   const nb::int_& departure, PyNetworkLinks& links, Real spread) {
-    return run_on<NetworkLinksReading>(hp, origin, destination, departure, links, spread);
+    return run_on<SourceReading>(hp, origin, destination, departure, links, spread);
 }
 
 RecordList<ResEdge> get_hyperpath(PyHyperpath_TD& hp) {

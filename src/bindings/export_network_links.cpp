@@ -114,37 +114,16 @@ void new_network_links(PyNetworkLinks* self, GraphPtr graph, nb::handle length, 
 
 GraphPtr graph(PyNetworkLinks& n) { return n.graph(); }
 
-void open_hdf(PyNetworkLinks& n, const std::string& file_name, const std::string& dataset_name) {
-    refuse_while_read(n);
-    ExclusiveUse hold(n.busy, network_links_busy);
-    n.open_hdf(file_name, dataset_name);
-}
-
-void close_hdf(PyNetworkLinks& n) {
-    refuse_while_read(n);
-    ExclusiveUse hold(n.busy, network_links_busy);
-    n.close_hdf();
-}
-
-unsigned long long profile_reads(const PyNetworkLinks& n) { return n.profile_store().reads(); }
-
-nb::tuple link_attributes(PyNetworkLinks& n, const std::string& id) {
-    const LinkRecord& link = n.link_tables().at(id);
-    return nb::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
-}
-
 void set_turn_restrictions(PyNetworkLinks& n, nb::handle from_edges, nb::handle to_edges) {
     const int edges = n.graph()->edge_count;
     const std::vector<int> from = edge_values(from_edges, "from_edges", edges);
     const std::vector<int> to = edge_values(to_edges, "to_edges", edges);
-    refuse_while_read(n);
-    ExclusiveUse hold(n.busy, network_links_busy);
+    SourceChange change(n);
     n.set_turn_restrictions(from, to);
 }
 
 void read_turn_restrictions(PyNetworkLinks& n, const std::string& path) {
-    refuse_while_read(n);
-    ExclusiveUse hold(n.busy, network_links_busy);
+    SourceChange change(n);
     n.read_turn_restrictions(path);
 }
 
@@ -173,10 +152,10 @@ void export_network_links(nb::module_& m) {
     network_links_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     def(cls, doc::network_links::init, &new_network_links);
     def_prop_ro(cls, "graph", &graph, doc::network_links::graph);
-    def(cls, doc::network_links::open_hdf, &open_hdf);
-    def(cls, doc::network_links::close_hdf, &close_hdf);
-    def_prop_ro(cls, "profile_reads", &profile_reads, doc::network_links::profile_reads);
-    def(cls, doc::network_links::link_attributes, &link_attributes);
+    def(cls, doc::network_links::open_hdf, &open_hdf<PyNetworkLinks>);
+    def(cls, doc::network_links::close_hdf, &close_hdf<PyNetworkLinks>);
+    def_prop_ro(cls, "profile_reads", &profile_reads<PyNetworkLinks>, doc::network_links::profile_reads);
+    def(cls, doc::network_links::link_attributes, &link_attributes<PyNetworkLinks>);
     def(cls, doc::network_links::set_turn_restrictions, &set_turn_restrictions);
     def(cls, doc::network_links::read_turn_restrictions, &read_turn_restrictions);
     def(cls, doc::network_links::turn_restrictions, &turn_restrictions);

@@ -33,13 +33,13 @@ struct PyDijkstra : Dijkstra {
 // lock stays held: the tables belong to a Python object that another thread
 // could rebuild.
 void run_with_drmhelper(PyDijkstra& d, const std::string& origin, PyDrmhelper& drm) {
-    ExclusiveUse tables(drm.busy, drmhelper_busy);
+    SourceHeld tables(drm);
     run_dijkstra(d, origin, drm);
 }
 
 // The same with a network's links.
 void run_with_network_links(PyDijkstra& d, const std::string& origin, PyNetworkLinks& links) {
-    ExclusiveUse tables(links.busy, network_links_busy);
+    SourceHeld tables(links);
     run_dijkstra(d, origin, links);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "binding_support.h"
+#include "source_use.h"
 #include "roadmesh/database/drmhelper.h"
 #include "roadmesh/errors.h"
 
@@ -26,13 +27,11 @@ inline bool python_signal_raised() {
     return raised;
 }
 
-struct PyDrmhelper : Drmhelper {
-    PyDrmhelper() { set_interrupt_check(&python_signal_raised); }
-    explicit PyDrmhelper(const std::string& conninfo) : Drmhelper(conninfo) {
+struct PyDrmhelper : Drmhelper, SourceUse {
+    PyDrmhelper() : SourceUse(drmhelper_busy, drmhelper_read) { set_interrupt_check(&python_signal_raised); }
+    explicit PyDrmhelper(const std::string& conninfo) : Drmhelper(conninfo), SourceUse(drmhelper_busy, drmhelper_read) {
         set_interrupt_check(&python_signal_raised);
     }
-    bool busy = false;
-    int readers = 0;
 };
 
 // The Python class Drmhelper, once export_database has made it.
@@ -44,26 +43,5 @@ inline PyDrmhelper* drmhelper_or_null(nb::handle obj) {
     if (!PyObject_TypeCheck(obj.ptr(), drmhelper_type) || !nb::inst_ready(obj)) return nullptr;
     return nb::inst_ptr<PyDrmhelper>(obj);
 }
-
-// Called with the interpreter lock held by every call that changes the helper
-// (its tables, its graph, its profile store).
-inline void refuse_while_read(const PyDrmhelper& h) {
-    if (h.readers > 0) throw Error(drmhelper_read);
-}
-
-// A search reading the helper; made and ended with the interpreter lock held.
-class DrmhelperReading {
-public:
-    explicit DrmhelperReading(PyDrmhelper& h) : h_(h) {
-        if (h_.busy) throw Error(drmhelper_busy);
-        ++h_.readers;
-    }
-    ~DrmhelperReading() { --h_.readers; }
-    DrmhelperReading(const DrmhelperReading&) = delete;
-    DrmhelperReading& operator=(const DrmhelperReading&) = delete;
-
-private:
-    PyDrmhelper& h_;
-};
 
 }  // namespace roadmesh::bindings

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding_support.h"
+#include "source_use.h"
 #include "roadmesh/errors.h"
 #include "roadmesh/network/network_links.h"
 
@@ -17,10 +18,11 @@ namespace roadmesh::bindings {
 constexpr const char* network_links_busy = "NetworkLinks object is in use by a call that has not ended";
 constexpr const char* network_links_read = "NetworkLinks object is read by a search that has not ended";
 
-struct PyNetworkLinks : NetworkLinks {
-    using NetworkLinks::NetworkLinks;
-    bool busy = false;
-    int readers = 0;
+struct PyNetworkLinks : NetworkLinks, SourceUse {
+    PyNetworkLinks(std::shared_ptr<Graph> graph, const std::vector<float>& length, const std::vector<float>& ffspeed,
+                   const std::vector<std::uint64_t>& h5key, std::vector<std::string> geojson)
+        : NetworkLinks(std::move(graph), length, ffspeed, h5key, std::move(geojson)),
+          SourceUse(network_links_busy, network_links_read) {}
 };
 
 // The Python class NetworkLinks, once export_network_links has made it.
@@ -32,25 +34,5 @@ inline PyNetworkLinks* network_links_or_null(nb::handle obj) {
         return nullptr;
     return nb::inst_ptr<PyNetworkLinks>(obj);
 }
-
-// Called with the interpreter lock held by every call that changes the links.
-inline void refuse_while_read(const PyNetworkLinks& n) {
-    if (n.readers > 0) throw Error(network_links_read);
-}
-
-// A search reading the links; made and ended with the interpreter lock held.
-class NetworkLinksReading {
-public:
-    explicit NetworkLinksReading(PyNetworkLinks& n) : n_(n) {
-        if (n_.busy) throw Error(network_links_busy);
-        ++n_.readers;
-    }
-    ~NetworkLinksReading() { --n_.readers; }
-    NetworkLinksReading(const NetworkLinksReading&) = delete;
-    NetworkLinksReading& operator=(const NetworkLinksReading&) = delete;
-
-private:
-    PyNetworkLinks& n_;
-};
 
 }  // namespace roadmesh::bindings
