@@ -29,7 +29,12 @@ protected:
         for (const std::string& f : files_) std::remove(f.c_str());
     }
     std::string file_with(const std::string& name, const std::string& text) {
-        const std::string path = ::testing::TempDir() + "roadmesh_turns_" + name + ".csv";
+        // ctest runs the cases in parallel processes: each names its files by itself.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string label = std::string(test->test_suite_name()) + "_" + test->name();
+        for (char& c : label)
+            if (c == '/') c = '_';
+        const std::string path = ::testing::TempDir() + "roadmesh_turns_" + label + "_" + name + ".csv";
         std::ofstream(path, std::ios::binary) << text;
         files_.push_back(path);
         return path;
