@@ -25,16 +25,21 @@ CODE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 
 # File name stems by layer; a stem ending in "*" covers every name it starts.
 LAYERS: dict[str, tuple[str, ...]] = {
-    "graph": ("graph", "id_index", "keyed_lookup", "edge_links", "adjacency", "change_stamp",
+    "graph": ("graph", "id_index", "keyed_lookup", "adjacency", "change_stamp",
               "touched_indices", "merge_sort", "link_tables"),
     "heaps": ("heap", "fibheap", "radixheap"),
     "searches": ("algorithm", "label_setting", "shortest_path_search", "dijkstra*", "pass_order",
-                 "hyperpath", "hyperpath_td", "followed_lists", "path_walk", "link_time", "free_flow",
-                 "turn_restrictions", "cache_hint", "PREDEFINE"),
-    "profiles": ("page_directory",),
-    "database": ("pg_session", "drmhelper", "sql_condition", "hyperpath_td_run", "line_relay"),
-    "profile store": ("profile_store",),
+                 "hyperpath", "hyperpath_td", "hyperpath_state", "followed_lists", "path_walk", "free_flow",
+                 "edge_links", "link_source_runs", "turn_restrictions", "turn_restrictions_file", "turn_table",
+                 "PREDEFINE"),
+    "profiles": ("link_time", "profile_source"),
+    "database": ("pg_session", "drmhelper", "sql_condition", "hyperpath_td_run", "line_relay",
+                 "turn_restrictions_path"),
+    "profile store": ("profile_store", "page_directory"),
+    "network": ("network_links",),
     "geometry": ("wgs84", "chord_geodesic", "point_tree", "query_order", "nearest_index"),
+    # What every layer shares: the failure classes and the prefetch hint.
+    "shared": ("errors", "cache_hint"),
 }
 
 

@@ -63,7 +63,8 @@ def test_lines_per_layer_places_files_by_name_wherever_they_sit(tmp_path, files)
     write_tree(tmp_path, files)
     report = lines_per_layer(tmp_path)
     assert report["lines"] == {"graph": 8, "heaps": 7, "searches": 2, "profiles": 0, "database": 11,
-                               "profile store": 0, "geometry": 0, "bindings": 30, "unplaced": 19}
+                               "profile store": 0, "network": 0, "geometry": 0, "shared": 0, "bindings": 30,
+                               "unplaced": 19}
     assert [os.path.basename(rel) for rel, _ in report["files"]["unplaced"]] == ["mystery.h"]
 
 
