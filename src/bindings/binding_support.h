@@ -39,6 +39,14 @@ namespace roadmesh::bindings {
 
 namespace nb = nanobind;
 
+// Raises the Python exception type with text from binding code: refusals of
+// arguments that never reach the library, whose errors go through the one
+// translation table instead.
+[[noreturn]] inline void raise_python(PyObject* type, const std::string& text) {
+    PyErr_SetString(type, text.c_str());
+    throw nb::python_error();
+}
+
 // An int argument: a Python int (bool included), nothing with only __index__.
 struct Int {
     long long value = 0;

@@ -63,11 +63,6 @@ void check_list_member(const VertexRef& v, bool outgoing, const EdgeRef* e) {
 
 namespace {
 
-[[noreturn]] void raise(PyObject* type, const std::string& text) {
-    PyErr_SetString(type, text.c_str());
-    throw nb::python_error();
-}
-
 // Before a list inside a vertex changes: the graph is not being read, and
 // every edge to be added may stand in that list.
 void check_change(const EdgeListRef& self, const std::vector<nb::object>& added) {
@@ -79,12 +74,12 @@ void check_change(const EdgeListRef& self, const std::vector<nb::object>& added)
 
 Py_ssize_t checked_index(Py_ssize_t n, nb::handle index) {
     if (!PyLong_Check(index.ptr()))
-        raise(PyExc_TypeError, "Edges_vec indices must be integers or slices, not " +
+        raise_python(PyExc_TypeError, "Edges_vec indices must be integers or slices, not " +
                                    nb::cast<std::string>(index.type().attr("__name__")));
     Py_ssize_t i = PyLong_AsSsize_t(index.ptr());
     if (i == -1 && PyErr_Occurred()) throw nb::python_error();
     if (i < 0) i += n;
-    if (i < 0 || i >= n) raise(PyExc_IndexError, "Index out of range");
+    if (i < 0 || i >= n) raise_python(PyExc_IndexError, "Index out of range");
     return i;
 }
 
@@ -103,7 +98,7 @@ Py_ssize_t size_of(const std::vector<nb::object>& items) { return static_cast<Py
 // takes).
 nb::object edge_item(nb::handle item, const char* what) {
     if (!item.is_none() && edge_of(item) == nullptr)
-        raise(PyExc_TypeError,
+        raise_python(PyExc_TypeError,
               std::string(what) + " takes Edge objects, not " + nb::cast<std::string>(item.type().attr("__name__")));
     return nb::borrow(item);
 }
@@ -121,7 +116,7 @@ nb::object get_item(const EdgeListRef& self, nb::handle index) {
 }
 
 void set_item(EdgeListRef& self, nb::handle index, nb::handle edge) {
-    if (PySlice_Check(index.ptr())) raise(PyExc_TypeError, "slice assignment takes an Edges_vec");
+    if (PySlice_Check(index.ptr())) raise_python(PyExc_TypeError, "slice assignment takes an Edges_vec");
     std::vector<nb::object> items = self.items();
     const Py_ssize_t i = checked_index(size_of(items), index);
     nb::object item = edge_item(edge, "Edges_vec item assignment");

@@ -20,8 +20,7 @@ using GraphPtr = std::shared_ptr<Graph>;
 
 [[noreturn]] void refuse_point(PyObject* type, const char* name, const std::string& got) {
     const std::string message = std::string(name) + ": expected a pair of numbers (longitude, latitude), got " + got;
-    PyErr_SetString(type, message.c_str());
-    throw nb::python_error();
+    raise_python(type, message);
 }
 
 // Longitude and latitude, from any sequence of two numbers (int or float).

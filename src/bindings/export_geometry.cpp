@@ -24,11 +24,6 @@ using Coordinates = nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::dev
 // they scale with the cores a machine has.
 constexpr unsigned most_threads = 8;
 
-[[noreturn]] void refuse(PyObject* type, const std::string& message) {
-    PyErr_SetString(type, message.c_str());
-    throw nb::python_error();
-}
-
 // obj as a contiguous one-dimensional float64 array: as it is when it is
 // one, else as numpy converts it.
 Coordinates coordinates(nb::handle obj, const char* name) {
@@ -40,11 +35,11 @@ Coordinates coordinates(nb::handle obj, const char* name) {
         converted = nb::module_::import_("numpy").attr("ascontiguousarray")(obj, nb::arg("dtype") = "float64");
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
-        refuse(PyExc_TypeError, expected + type_name_of(obj));
+        raise_python(PyExc_TypeError, expected + type_name_of(obj));
     }
     const std::size_t dimensions = nb::cast<std::size_t>(converted.attr("ndim"));
-    if (dimensions != 1) refuse(PyExc_ValueError, expected + std::to_string(dimensions) + " dimensions");
-    if (!nb::try_cast(converted, array, false)) refuse(PyExc_TypeError, expected + type_name_of(obj));
+    if (dimensions != 1) raise_python(PyExc_ValueError, expected + std::to_string(dimensions) + " dimensions");
+    if (!nb::try_cast(converted, array, false)) raise_python(PyExc_TypeError, expected + type_name_of(obj));
     return array;
 }
 

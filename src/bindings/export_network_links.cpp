@@ -45,8 +45,7 @@ std::string kind_of(const nb::object& array) { return text(array.attr("dtype").a
 [[noreturn]] void refuse_dtype(const nb::object& array, const char* name, const char* expected) {
     const std::string message = std::string(name) + ": expected " + expected + ", got dtype " +
                                 text(array.attr("dtype"));
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    throw nb::python_error();
+    raise_python(PyExc_TypeError, message);
 }
 
 template <class T>
@@ -99,8 +98,7 @@ std::vector<int> edge_values(nb::handle obj, const char* name, int edge_count) {
 void new_network_links(PyNetworkLinks* self, GraphPtr graph, nb::handle length, nb::handle ffspeed, nb::handle h5key,
                        std::vector<std::string> geojson) {
     if (!graph) {
-        PyErr_SetString(PyExc_TypeError, "NetworkLinks.__init__(): argument 'graph' must be Graph, not None");
-        throw nb::python_error();
+        raise_python(PyExc_TypeError, "NetworkLinks.__init__(): argument 'graph' must be Graph, not None");
     }
     const std::size_t n = static_cast<std::size_t>(graph->edge_count);
     std::vector<float> lengths = float_values(length, n, "length");

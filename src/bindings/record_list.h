@@ -29,17 +29,12 @@ struct RecordList {
 
 namespace list_detail {
 
-[[noreturn]] inline void raise(PyObject* type, const char* text) {
-    PyErr_SetString(type, text);
-    throw nb::python_error();
-}
-
 inline Py_ssize_t position(Py_ssize_t size, nb::handle index) {
-    if (!PyLong_Check(index.ptr())) raise(PyExc_TypeError, "Invalid index type");
+    if (!PyLong_Check(index.ptr())) raise_python(PyExc_TypeError, "Invalid index type");
     Py_ssize_t i = PyLong_AsSsize_t(index.ptr());
     if (i == -1 && PyErr_Occurred()) throw nb::python_error();
     if (i < 0) i += size;
-    if (i < 0 || i >= size) raise(PyExc_IndexError, "Index out of range");
+    if (i < 0 || i >= size) raise_python(PyExc_IndexError, "Index out of range");
     return i;
 }
 
@@ -48,7 +43,7 @@ inline std::pair<Py_ssize_t, Py_ssize_t> slice_range(Py_ssize_t size, nb::handle
     Py_ssize_t start, stop, step;
     if (PySlice_Unpack(slice.ptr(), &start, &stop, &step) < 0) throw nb::python_error();
     PySlice_AdjustIndices(size, &start, &stop, step);
-    if (step != 1) raise(PyExc_IndexError, "slice step size not supported.");
+    if (step != 1) raise_python(PyExc_IndexError, "slice step size not supported.");
     if (stop < start) stop = start;
     return {start, stop};
 }
@@ -101,7 +96,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
                 } else {
                     for (nb::handle each : value.attr("__iter__")()) {
                         const T* record = record_of<T>(each);
-                        if (record == nullptr) raise(PyExc_TypeError, "Invalid sequence element");
+                        if (record == nullptr) raise_python(PyExc_TypeError, "Invalid sequence element");
                         replacement.push_back(std::make_shared<T>(*record));
                     }
                 }
@@ -110,7 +105,7 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
                 return;
             }
             const T* record = record_of<T>(value);
-            if (record == nullptr) raise(PyExc_TypeError, "Invalid assignment");
+            if (record == nullptr) raise_python(PyExc_TypeError, "Invalid assignment");
             l.items[position(size, index)] = std::make_shared<T>(*record);
         },
         nb::arg("index").none(), nb::arg("value").none(),
@@ -149,14 +144,14 @@ void bind_record_list(nb::module_& m, const char* name, const char* cls_text, co
         sig("def __iter__(self) -> typing.Iterator[" + item + "]"));
     def(cls, append_text, [](List& l, nb::handle value) {
         const T* record = record_of<T>(value);
-        if (record == nullptr) raise(PyExc_TypeError, "Attempting to append an invalid type");
+        if (record == nullptr) raise_python(PyExc_TypeError, "Attempting to append an invalid type");
         l.items.push_back(std::make_shared<T>(*record));
     });
     def(cls, extend_text, [](List& l, nb::handle values) {
         std::vector<Ptr> added;
         for (nb::handle item : values.attr("__iter__")()) {
             const T* record = record_of<T>(item);
-            if (record == nullptr) raise(PyExc_TypeError, "Incompatible Data Type");
+            if (record == nullptr) raise_python(PyExc_TypeError, "Incompatible Data Type");
             added.push_back(std::make_shared<T>(*record));
         }
         l.items.insert(l.items.end(), added.begin(), added.end());
