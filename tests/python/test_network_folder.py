@@ -105,7 +105,7 @@ def test_nodes_name_every_link_end(helsinki_folder):
 def test_duckdb_reads_the_links_where_installed(helsinki_folder):
     duckdb = pytest.importorskip("duckdb")
     _, out = helsinki_folder
-    count, = duckdb.sql("SELECT count(*) FROM read_parquet('%s')" % (out / "links.parquet")).fetchone()
+    (count,), = duckdb.sql(f"SELECT count(*) FROM read_parquet('{out / 'links.parquet'}')").fetchall()
     assert count == len(pq.read_table(out / "links.parquet"))
 
 
