@@ -81,6 +81,34 @@ def main():
                                    scipy_t / ours_t))
     print("%-40s %10.2f %12.2f" % ("roadmesh batch.matrix, 1 thread", single_t, scipy_t / single_t))
     print("%-40s %10.2f %12.2f" % ("scipy dijkstra(indices=origins)", scipy_t, 1.0))
+    pairs_by_origin(net, search, args)
+
+
+class Ungrouped(batch.DijkstraSearch):
+    """batch.run as it was before origins were grouped per chunk: one search
+    per distinct origin of each piece."""
+
+    grouped_by = None
+
+
+def pairs_by_origin(net, search, args):
+    """batch.run of 10,000 pairs from 100 origins in no order: grouped per
+    chunk (about 100 searches), beside one search per origin of each piece."""
+    rng = np.random.default_rng(12)
+    n = net["vertex_count"]
+    starts = rng.choice(n, 100, replace=False)
+    queries = {"origin": ["v%d" % v for v in starts[rng.integers(0, 100, 10000)]],
+               "destination": ["v%d" % v for v in rng.integers(0, n, 10000)]}
+    ungrouped = Ungrouped(search.graph, search.weights)
+    ungrouped.loaded()
+    grouped_t = median_seconds(lambda: batch.run(search, queries, threads=args.threads, as_frame=False), args.repeat)
+    ungrouped_t = median_seconds(lambda: batch.run(ungrouped, queries, threads=args.threads, as_frame=False),
+                                 args.repeat)
+    same = np.array_equal(batch.run(search, queries, as_frame=False).queries["label"],
+                          batch.run(ungrouped, queries, as_frame=False).queries["label"])
+    print("\nbatch.run, 10,000 pairs from 100 origins (%s threads; labels the same: %s)" % (args.threads or "all", same))
+    print("%-40s %10.2f %12s" % ("grouped by origin per chunk", grouped_t, "%.2f x" % (ungrouped_t / grouped_t)))
+    print("%-40s %10.2f %12s" % ("one search per origin of each piece", ungrouped_t, "1.00 x"))
 
 
 if __name__ == "__main__":

@@ -105,7 +105,7 @@ class Engine:
         them, or for a search that groups its queries, chunks of `chunk` rows
         (default: up to GROUPED_CHUNK_LIMIT), each spread over the threads in
         pieces of whole groups."""
-        if self.search.grouped_by is None:
+        if self.search.grouped_by is None or self.search.links:
             return self.pieces(queries, first, chunk)
         return self._grouped(queries, first, chunk or max(1, min(len(queries), GROUPED_CHUNK_LIMIT)))
 

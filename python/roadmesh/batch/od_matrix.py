@@ -19,7 +19,7 @@ from roadmesh.batch.checks import whole_number
 from roadmesh.batch.progress import bar
 from roadmesh.batch.queries import as_list
 from roadmesh.batch.results import stacked_rows
-from roadmesh.batch.searches import DijkstraSearch, HyperpathSearch, HyperpathTDSearch, describe
+from roadmesh.batch.searches import DijkstraSearch, HyperpathSearch, HyperpathTDSearch, _VertexIndex, describe
 
 MatrixError = namedtuple("MatrixError", ["argument", "position", "id", "error"])
 MatrixError.__doc__ = """An identifier a matrix could not search from or read at: argument
@@ -53,16 +53,14 @@ def _identifiers(name: str, values) -> list:
 def _destination_indices(graph, destinations: list) -> tuple[list, list, dict]:
     """Positions of the known destinations, their vertex indices, and the
     failure of each unknown one by identifier."""
-    positions, indices, known, failures = [], [], {}, {}
+    vertex_index, positions, indices, failures = _VertexIndex(graph), [], [], {}
     for position, vertex_id in enumerate(destinations):
-        if vertex_id not in known and vertex_id not in failures:
-            try:
-                known[vertex_id] = graph.get_vertex(vertex_id).idx
-            except Exception as e:
-                failures[vertex_id] = describe(e)
-        if vertex_id in known:
-            positions.append(position)
-            indices.append(known[vertex_id])
+        try:
+            indices.append(vertex_index(vertex_id))
+        except Exception as e:
+            failures[vertex_id] = describe(e)
+            continue
+        positions.append(position)
     return positions, indices, failures
 
 
@@ -71,11 +69,8 @@ def _origin_failures(search, origins: list) -> dict:
     gives it."""
     failures, probe = {}, None
     for vertex_id in origins:
-        try:
-            search.graph.get_vertex(vertex_id)
+        if vertex_id in search.graph:
             continue
-        except Exception:
-            pass
         probe = probe or roadmesh.Dijkstra(search.graph)
         try:
             probe.run(vertex_id, search.weights)
