@@ -63,7 +63,9 @@ def stream(search, queries, client=None, threads=None, chunk_size=None, progress
       of this process.
     threads: threads per process (default: this process's cores; on a Dask
       worker, its thread count).
-    chunk_size: queries per chunk (default: a few chunks per thread).
+    chunk_size: queries per chunk (default: a few chunks per thread; for a
+      DijkstraSearch on threads, up to 10,000 queries). A DijkstraSearch
+      searches once from each distinct origin of a chunk.
     progress: show a tqdm bar advanced per chunk.
     as_frame: pandas DataFrames (default when pandas is installed) or dicts
       of numpy arrays."""
