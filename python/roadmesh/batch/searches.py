@@ -144,14 +144,16 @@ class _DijkstraSearcher:
         for origin, rows in rows_of.items():
             try:
                 self.search.run(origin, self.loaded.weights)
-                labels = self.search.get_vlabels()
+                # An array copied in one block: a list of every label would
+                # hold the interpreter lock for longer than the search ran.
+                labels = self.search.get_vlabels(numpy=True)
             except Exception as e:  # the origin's failure is each of its queries'
                 for row in rows:
                     part.set(row, label=float("nan"), error=describe(e))
                 continue
             for row in rows:
                 try:
-                    part.set(row, label=labels[vertex_index(destinations[row - first])], error=None)
+                    part.set(row, label=float(labels[vertex_index(destinations[row - first])]), error=None)
                 except Exception as e:
                     part.set(row, label=float("nan"), error=describe(e))
 
