@@ -10,6 +10,7 @@ runs the pairs of a hyperpath search."""
 from __future__ import annotations
 
 from collections import namedtuple
+from collections.abc import Iterable
 
 import numpy as np
 
@@ -98,7 +99,8 @@ def _label_rows(search, origins, indices, client, threads, progress):
         progress_bar.close()
 
 
-def matrix(search, origins, destinations, client=None, threads=None, progress=False):
+def matrix(search: DijkstraSearch, origins: Iterable[str], destinations: Iterable[str], client=None,
+           threads: int | None = None, progress: bool = False) -> tuple[np.ndarray, list[MatrixError]]:
     """Travel times from each origin to each destination, as (times,
     errors).
 
