@@ -106,7 +106,8 @@ def pairs_by_origin(net, search, args):
                                  args.repeat)
     same = np.array_equal(batch.run(search, queries, as_frame=False).queries["label"],
                           batch.run(ungrouped, queries, as_frame=False).queries["label"])
-    print("\nbatch.run, 10,000 pairs from 100 origins (%s threads; labels the same: %s)" % (args.threads or "all", same))
+    print("\nbatch.run, 10,000 pairs from 100 origins (%s threads; labels the same: %s)"
+          % (args.threads or "all", same))
     print("%-40s %10.2f %12s" % ("grouped by origin per chunk", grouped_t, "%.2f x" % (ungrouped_t / grouped_t)))
     print("%-40s %10.2f %12s" % ("one search per origin of each piece", ungrouped_t, "1.00 x"))
 

@@ -145,7 +145,8 @@ def _chunks(client, search, spans, what, threads, bar, task):
             except Exception as e:
                 if scatters == SCATTERS or not _lost(client, setup_future):
                     a, b = spans[i]
-                    raise RuntimeError("chunk %d (%s %d to %d) failed on the cluster: %s" % (i, what, a, b - 1, e)) from e
+                    raise RuntimeError("chunk %d (%s %d to %d) failed on the cluster: %s"
+                                       % (i, what, a, b - 1, e)) from e
                 client.cancel([f for _, f in running])
                 setup_future.release()
                 [setup_future] = client.scatter([setup], broadcast=True, hash=False)
