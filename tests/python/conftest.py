@@ -35,6 +35,31 @@ def pg():
             os.environ.update(saved)
 
 
+@pytest.fixture(scope="module")
+def dask_client():
+    """A Dask LocalCluster of two worker processes with one thread each, and
+    its client. The workers import the package as this process does, and
+    these tests (they unpickle the tests' own search classes from here)."""
+    distributed = pytest.importorskip("distributed")
+    import logging
+
+    import dask
+
+    import roadmesh
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    worker_path = os.pathsep.join([os.path.dirname(os.path.dirname(roadmesh.__file__)), here, TOOLS])
+    with dask.config.set({"distributed.nanny.pre-spawn-environ.PYTHONPATH": worker_path}):
+        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                           dashboard_address=None, silence_logs=logging.CRITICAL)
+    c = distributed.Client(cluster)
+    try:
+        yield c
+    finally:
+        c.close()
+        cluster.close()
+
+
 TURN_RESTRICTIONS = os.path.join(ROOT, "data", "turn_restrictions.csv")
 
 

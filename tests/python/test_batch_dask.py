@@ -3,7 +3,6 @@ here: results equal a loop of single searches, each worker loads a search
 once, and a worker killed in the middle of a chunk costs no row and doubles
 none."""
 
-import logging
 import os
 import signal
 import time
@@ -13,7 +12,6 @@ from concurrent.futures import TimeoutError as FuturesTimeout
 import numpy as np
 import pytest
 
-import roadmesh
 from batch_reference import (CountingSearch, TDNetwork, assert_dijkstra_matches, assert_hyperpath_matches,
                              assert_td_matches, joined, loop_dijkstra, loop_hyperpath, loop_td, random_road_graph,
                              rows_run)
@@ -21,25 +19,11 @@ from roadmesh import batch
 from roadmesh.batch import cluster as batch_cluster
 
 distributed = pytest.importorskip("distributed")
-import dask  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-# The package as this process imports it, and these tests (the workers
-# unpickle the test's own search class from here).
-WORKER_PATH = os.pathsep.join([os.path.dirname(os.path.dirname(roadmesh.__file__)), HERE, os.path.join(HERE, "..", "..", "tools")])
 
 
 @pytest.fixture(scope="module")
-def client():
-    with dask.config.set({"distributed.nanny.pre-spawn-environ.PYTHONPATH": WORKER_PATH}):
-        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                           dashboard_address=None, silence_logs=logging.CRITICAL)
-    c = distributed.Client(cluster)
-    try:
-        yield c
-    finally:
-        c.close()
-        cluster.close()
+def client(dask_client):
+    return dask_client
 
 
 @pytest.fixture(scope="module")

@@ -5,6 +5,7 @@ this process, or on a Dask cluster.
     search = batch.DijkstraSearch(graph, weights)
     result = batch.run(search, {"origin": [...], "destination": [...]})
     result.queries          # a row per query: query, origin, destination, label, error
+    times, errors = batch.matrix(search, origins, destinations)   # travel times, origins by destinations
 
 Searches: DijkstraSearch (labels of the listed destinations),
 HyperpathSearch (attractive links and probabilities), HyperpathTDSearch
@@ -14,17 +15,15 @@ other rows as they are. With `client=` a `dask.distributed.Client` the
 queries go to the cluster in chunks."""
 
 from roadmesh.batch import cluster, engine, results
+from roadmesh.batch.checks import whole_number as _whole_number
+from roadmesh.batch.od_matrix import MatrixError, matrix
 from roadmesh.batch.progress import bar
 from roadmesh.batch.queries import query_table
 from roadmesh.batch.results import BatchResult
 from roadmesh.batch.searches import DijkstraSearch, HyperpathSearch, HyperpathTDSearch
 
-__all__ = ["BatchResult", "DijkstraSearch", "HyperpathSearch", "HyperpathTDSearch", "run", "stream"]
-
-
-def _whole_number(name, value):
-    if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 1):
-        raise ValueError("%s: expected a whole number of 1 or more, got %r" % (name, value))
+__all__ = ["BatchResult", "DijkstraSearch", "HyperpathSearch", "HyperpathTDSearch", "MatrixError", "matrix", "run",
+           "stream"]
 
 
 def _checked(search, queries, threads, chunk_size, as_frame):
@@ -44,7 +43,7 @@ def _parts(search, queries, client, threads, chunk_size, progress):
             yield from cluster.parts(client, search, queries, threads, chunk_size, progress_bar)
             return
         with engine.Engine(search, threads) as local:
-            for part in local.pieces(queries, piece=chunk_size):
+            for part in local.parts(queries, chunk=chunk_size):
                 progress_bar.update(part.stop - part.start)
                 yield part
     finally:
@@ -64,7 +63,9 @@ def stream(search, queries, client=None, threads=None, chunk_size=None, progress
       of this process.
     threads: threads per process (default: this process's cores; on a Dask
       worker, its thread count).
-    chunk_size: queries per chunk (default: a few chunks per thread).
+    chunk_size: queries per chunk (default: a few chunks per thread; for a
+      DijkstraSearch on threads, up to 10,000 queries). A DijkstraSearch
+      searches once from each distinct origin of a chunk.
     progress: show a tqdm bar advanced per chunk.
     as_frame: pandas DataFrames (default when pandas is installed) or dicts
       of numpy arrays."""

@@ -11,7 +11,7 @@ from collections import OrderedDict, deque
 
 from roadmesh.batch.engine import Engine
 from roadmesh.batch.queries import bounds, piece_size
-from roadmesh.batch.results import merge
+from roadmesh.batch.results import merge, stacked_rows
 
 CHUNKS_PER_THREAD = 4
 CHUNK_LIMIT = 10000
@@ -50,7 +50,7 @@ def _engine(token, setup, threads):
 def _run_chunk(queries, first, setup, token, threads):
     """One chunk on a worker: its rows, numbered from `first`, as one Part."""
     engine = _engine(token, setup, threads)
-    return merge(list(engine.pieces(queries, first))).packed()
+    return merge(list(engine.parts(queries, first))).packed()
 
 
 def _forget(token):
@@ -77,10 +77,40 @@ def _check_workers(client):
 SCATTERS = 3
 
 
+def _run_label_rows(origins, indices, setup, token, threads):
+    """One chunk of origins on a worker: (rows, [(row, error)])."""
+    engine = _engine(token, setup, threads)
+    return stacked_rows(engine.label_rows(origins, indices), len(indices))
+
+
 def parts(client, search, queries, threads, chunk_size, bar):
     """Parts of the whole table, chunk by chunk in query order, while the
     cluster runs a few of the chunks after them: a new one each time the
-    reader takes one.
+    reader takes one."""
+    workers_threads = sum(client.nthreads().values()) or 1
+    size = len(queries)
+    chunk = chunk_size or piece_size(size, workers_threads * CHUNKS_PER_THREAD, CHUNK_LIMIT)
+    return _chunks(client, search, bounds(size, chunk), "queries", threads, bar,
+                   lambda a, b: (_run_chunk, queries.piece(a, b), a))
+
+
+# Matrix cells per chunk of origins at most: what one result carries back.
+CELLS_PER_CHUNK = 1 << 22
+
+
+def label_rows(client, search, origins, indices, threads, bar):
+    """(rows, [(row, error)]) of consecutive chunks of `origins`, in order,
+    the labels at vertex indices `indices` from each."""
+    workers_threads = sum(client.nthreads().values()) or 1
+    limit = max(1, CELLS_PER_CHUNK // max(1, len(indices)))
+    chunk = piece_size(len(origins), workers_threads * CHUNKS_PER_THREAD, limit)
+    return _chunks(client, search, bounds(len(origins), chunk), "origins", threads, bar,
+                   lambda a, b: (_run_label_rows, origins[a:b], indices))
+
+
+def _chunks(client, search, spans, what, threads, bar, task):
+    """Results of the chunks spans (start, stop) of `what`, in order; task(a,
+    b) gives the function and leading arguments of a chunk's task.
 
     The cluster keeps a single copy of the scattered search once no task
     waits for the others, and cannot recompute it: when the worker holding
@@ -91,16 +121,13 @@ def parts(client, search, queries, threads, chunk_size, bar):
     setup = pickle.dumps(search, protocol=pickle.HIGHEST_PROTOCOL)
     [setup_future] = client.scatter([setup], broadcast=True, hash=False)
     token = setup_future.key
-    size = len(queries)
     workers_threads = sum(client.nthreads().values()) or 1
-    chunk = chunk_size or piece_size(size, workers_threads * CHUNKS_PER_THREAD, CHUNK_LIMIT)
-    spans = bounds(size, chunk)
     running = deque()  # (chunk number, future), in chunk order
     scatters = 1
 
     def future_of(i):
-        a, b = spans[i]
-        return client.submit(_run_chunk, queries.piece(a, b), a, setup_future, token, threads,
+        function, *args = task(*spans[i])
+        return client.submit(function, *args, setup_future, token, threads,
                              key="roadmesh-batch-%s-%d-%d" % (token, scatters, i), retries=1)
 
     def submit(i):
@@ -114,11 +141,12 @@ def parts(client, search, queries, threads, chunk_size, bar):
         while running:
             i, future = running[0]
             try:
-                part = future.result()
+                result = future.result()
             except Exception as e:
                 if scatters == SCATTERS or not _lost(client, setup_future):
                     a, b = spans[i]
-                    raise RuntimeError("chunk %d (queries %d to %d) failed on the cluster: %s" % (i, a, b - 1, e)) from e
+                    raise RuntimeError("chunk %d (%s %d to %d) failed on the cluster: %s"
+                                       % (i, what, a, b - 1, e)) from e
                 client.cancel([f for _, f in running])
                 setup_future.release()
                 [setup_future] = client.scatter([setup], broadcast=True, hash=False)
@@ -130,7 +158,7 @@ def parts(client, search, queries, threads, chunk_size, bar):
             future.release()
             submit(i + ahead + 1)
             bar.update(spans[i][1] - spans[i][0])
-            yield part
+            yield result
     finally:
         client.cancel([f for _, f in running])
         client.run(_forget, token, on_error="ignore")

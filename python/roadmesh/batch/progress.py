@@ -9,11 +9,11 @@ class _NoBar:
         pass
 
 
-def bar(total, enabled):
+def bar(total, enabled, unit="query"):
     if not enabled:
         return _NoBar()
     try:
         from tqdm.auto import tqdm
     except ImportError:
         raise ImportError("progress=True shows a tqdm bar: install tqdm (requirements/batch.txt)") from None
-    return tqdm(total=total, unit="query")
+    return tqdm(total=total, unit=unit)

@@ -87,6 +87,11 @@ def _column(source, name, columns):
         column = source[name]
     except (KeyError, IndexError, TypeError, ValueError):
         raise ValueError("queries: no column %r (expected columns %s)" % (name, ", ".join(columns))) from None
+    return as_list(column)
+
+
+def as_list(column):
+    """A column's values as a new Python list."""
     if isinstance(column, np.ndarray):
         return column.tolist()
     if hasattr(column, "to_numpy"):  # a pandas Series

@@ -68,6 +68,17 @@ def merge(parts):
     return out
 
 
+def stacked_rows(blocks, width):
+    """One (rows, [(row, error)]) from consecutive blocks of label rows, the
+    failed rows numbered in the whole."""
+    rows, failed, start = [], [], 0
+    for block, errors in blocks:
+        failed += [(start + k, error) for k, error in errors]
+        rows.append(block)
+        start += len(block)
+    return (np.concatenate(rows) if rows else np.empty((0, width))), failed
+
+
 def table(columns, as_frame):
     if as_frame:
         import pandas as pd

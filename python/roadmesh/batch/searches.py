@@ -64,6 +64,10 @@ class _Described:
     that batches run one after another in one process load it once; the
     loaded state never travels with a pickle."""
 
+    # The query column whose equal values share one search within a chunk;
+    # None where every query is a search of its own.
+    grouped_by = None
+
     def __getstate__(self):
         state = dict(self.__dict__)
         state.pop("_loaded", None)
@@ -100,11 +104,12 @@ class DijkstraSearch(_Described):
     """One-to-all Dijkstra with one weight per edge index (seconds, say);
     each query (origin, destination) gives the destination's label (+inf
     where the origin does not reach it). Queries with the same origin within
-    a piece share one search."""
+    a chunk share one search."""
 
     columns = ("origin", "destination")
     computed = ("label", "error")
     links = False
+    grouped_by = "origin"
 
     def __init__(self, graph, weights):
         self.graph = graph
@@ -139,16 +144,33 @@ class _DijkstraSearcher:
         for origin, rows in rows_of.items():
             try:
                 self.search.run(origin, self.loaded.weights)
-                labels = self.search.get_vlabels()
+                # An array copied in one block: a list of every label would
+                # hold the interpreter lock for longer than the search ran.
+                labels = self.search.get_vlabels(numpy=True)
             except Exception as e:  # the origin's failure is each of its queries'
                 for row in rows:
                     part.set(row, label=float("nan"), error=describe(e))
                 continue
             for row in rows:
                 try:
-                    part.set(row, label=labels[vertex_index(destinations[row - first])], error=None)
+                    part.set(row, label=float(labels[vertex_index(destinations[row - first])]), error=None)
                 except Exception as e:
                     part.set(row, label=float("nan"), error=describe(e))
+
+    def label_rows(self, origins, indices):
+        """Labels at the vertex indices `indices` (an integer array) from
+        each origin, one float64 row per origin, and [(row, error)] for the
+        origins whose search failed (their rows NaN)."""
+        rows = np.empty((len(origins), len(indices)))
+        failed = []
+        for k, origin in enumerate(origins):
+            try:
+                self.search.run(origin, self.loaded.weights)
+                rows[k] = self.search.get_vlabels(numpy=True)[indices]
+            except Exception as e:
+                rows[k] = np.nan
+                failed.append((k, describe(e)))
+        return rows, failed
 
 
 class HyperpathSearch(_Described):
