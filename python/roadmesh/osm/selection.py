@@ -1,0 +1,56 @@
+"""Which of the links read an import keeps: those whose two end nodes lie in
+the bounding box (the geometry is never cut, so a kept link may bend out of
+the box), then, with keep="largest", those of the largest strongly connected
+component, where every kept node can reach every other. Whole links go, so
+the codes of the kept ones stay as they were read."""
+
+import numpy as np
+
+from roadmesh.osm.components import strong_components
+
+KEEPS = ("largest", "all")
+DEFAULT_KEEP = "largest"
+
+
+def select(links, relations, counts, bbox, keep):
+    """The Network of the kept links (see the module's text); counts is
+    updated with what was left out."""
+    from roadmesh.osm.network import Network, end_nodes
+
+    positions = list(range(len(links)))
+    if bbox is not None:
+        inside = [i for i, link in enumerate(links) if _inside(bbox, link.points[0]) and _inside(bbox, link.points[-1])]
+        counts.outside_bbox_links += len(links) - len(inside)
+        positions = inside
+    if keep == "largest":
+        candidates = [links[i] for i in positions]
+        before = len(end_nodes(candidates))
+        largest = _in_largest_component(candidates, positions)
+        counts.dropped_links += len(positions) - len(largest)
+        positions = largest
+    kept = [links[i] for i in positions]
+    nodes = end_nodes(kept)
+    if keep == "largest":
+        counts.dropped_nodes += before - len(nodes)
+    counts.links, counts.nodes = len(kept), len(nodes)
+    return Network(kept, nodes, relations, counts, positions, len(links))
+
+
+def _inside(bbox, point):
+    west, south, east, north = bbox
+    return west <= point[0] <= east and south <= point[1] <= north
+
+
+def _in_largest_component(links, positions):
+    """The positions of the links whose both ends lie in the strongly
+    connected component with the most nodes (of several alike, the first
+    found)."""
+    if not links:
+        return []
+    index = {}
+    tails = np.array([index.setdefault(link.fnode, len(index)) for link in links], dtype=np.int64)
+    heads = np.array([index.setdefault(link.tnode, len(index)) for link in links], dtype=np.int64)
+    label = strong_components(len(index), tails, heads)
+    largest = int(np.argmax(np.bincount(label)))
+    kept = (label[tails] == largest) & (label[heads] == largest)
+    return [p for p, k in zip(positions, kept) if k]
