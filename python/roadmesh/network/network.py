@@ -96,9 +96,8 @@ class Network(_roadmesh.NetworkLinks):
         bbox ((west, south, east, north) or None) and keep ("largest" or
         "all") choose the links as import_extract's do."""
         from roadmesh.network.extract import columns_of_extract
-        from roadmesh.osm.arguments import check_dataset, check_extract, check_seed, check_text
-        from roadmesh.osm.importer import (DEFAULT_MESHCODE, DEFAULT_SEED, check_selection, read_network,
-                                           source_record)
+        from roadmesh.osm.arguments import check_dataset, check_extract, check_seed, check_selection, check_text
+        from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, read_network, source_record
         from roadmesh.osm.output_files import StagedFile
         from roadmesh.osm.profiles import write_profile_file
 

@@ -7,6 +7,8 @@ import os
 import stat
 
 from roadmesh.osm.output_files import target_path
+from roadmesh.osm.selection import KEEPS
+from roadmesh.osm.tags import NETWORKS
 
 
 def check_extract(extract):
@@ -82,6 +84,14 @@ def _same_file(a, b):
 def check_choice(what, value, choices):
     if not isinstance(value, str) or value not in choices:
         raise ValueError(f"{what} {value!r}: expected one of {', '.join(choices)}")
+
+
+def check_selection(network, bbox, keep):
+    """Checks the importer's network, bbox and keep arguments; returns the
+    bbox as (west, south, east, north) or None."""
+    check_choice("network", network, NETWORKS)
+    check_choice("keep", keep, KEEPS)
+    return check_bbox(bbox)
 
 
 def check_bbox(bbox):

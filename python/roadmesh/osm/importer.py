@@ -15,14 +15,14 @@ import time
 from contextlib import ExitStack, contextmanager
 from dataclasses import dataclass
 
-from roadmesh.osm.arguments import (check_bbox, check_choice, check_dataset, check_extract, check_outputs, check_seed,
+from roadmesh.osm.arguments import (check_dataset, check_extract, check_outputs, check_seed, check_selection,
                                     check_text)
 from roadmesh.osm.network import read_extract
 from roadmesh.osm.output_files import StagedFile, StagedFolder, check_folder_target, folder_locks, remove_leftovers
 from roadmesh.osm.profiles import write_profile_file
 from roadmesh.osm.restrictions import forbidden_turns, write_turn_pairs
-from roadmesh.osm.selection import DEFAULT_KEEP, KEEPS
-from roadmesh.osm.tags import DEFAULT_NETWORK, NETWORKS
+from roadmesh.osm.selection import DEFAULT_KEEP
+from roadmesh.osm.tags import DEFAULT_NETWORK
 
 DEFAULT_MESHCODE = "osm"
 DEFAULT_SEED = 2026
@@ -170,14 +170,6 @@ def _write_folder(path, network, pairs, dataset, source, progress):
         write_contents(path, links, vertices, pairs, lambda target: None, dataset, source)
 
 
-def check_selection(network, bbox, keep):
-    """Checks the network, bbox and keep arguments; returns the bbox as
-    (west, south, east, north) or None."""
-    check_choice("network", network, NETWORKS)
-    check_choice("keep", keep, KEEPS)
-    return check_bbox(bbox)
-
-
 def source_record(extract, seed, meshcode, network, bbox, keep):
     """What network.json says of where a network read from an extract came
     from. network: the Network read, whose network option is given too."""
@@ -238,8 +230,8 @@ def _claim(stack, tables, outputs, conninfo, replace, out=None):
 
 def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, keep=DEFAULT_KEEP):
     """The network of the extract and its forbidden turns; an extract without
-    drivable links, or without any inside bbox, is refused. The arguments
-    must have passed check_selection."""
+    drivable links, or without any inside bbox, is refused. network, bbox
+    and keep: as import_extract takes them."""
     with _counter(progress, "reading " + os.path.basename(extract)) as counted:
         try:
             read = read_extract(extract, counted, network, bbox, keep)

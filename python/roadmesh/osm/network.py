@@ -90,6 +90,9 @@ def read_extract(path, progress=None, network="drive_service", bbox=None, keep="
     ends lie inside, or None; keep: "all" or "largest" (the largest strongly
     connected component). The defaults read every drivable link; the
     importer's (roadmesh.osm.import_extract) are "drive" and "largest"."""
+    from roadmesh.osm.arguments import check_selection
+
+    bbox = check_selection(network, bbox, keep)
     counts = ImportCounts()
     ways, relations = [], []
     processor = (osmium.FileProcessor(str(path)).with_locations()
