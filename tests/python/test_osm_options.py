@@ -300,13 +300,30 @@ def test_command_line_refuses_bad_options_before_writing(tmp_path, args, message
     assert sorted(os.listdir(tmp_path)) == ["options.osm"]
 
 
-@pytest.mark.parametrize("bbox", [(1, 2, 3), (1, 2, 0, 3), [0, 0, "x", 1], "1,2,3,4,5", 5, (True, 0, 1, 1)])
-def test_import_extract_and_from_extract_refuse_a_bad_bbox_before_reading(tmp_path, bbox):
-    missing = str(tmp_path / "out")
-    with pytest.raises(ValueError, match=r"^bbox "):
-        import_extract(town(tmp_path), out=missing, bbox=bbox, progress=False)
-    with pytest.raises(ValueError, match=r"^bbox "):
-        roadmesh.Network.from_extract(town(tmp_path), bbox=bbox)
+@pytest.mark.parametrize("options, message", [
+    ({"bbox": (1, 2, 3)}, "bbox 1,2,3: expected west,south,east,north in degrees (four numbers)"),
+    ({"bbox": (1, 2, 0, 3)}, "bbox 1,2,0,3: west 1 is not less than east 0"),
+    ({"bbox": np.array([0.0, 0.0, 1.0, 95.0])}, "bbox 0.0,0.0,1.0,95.0: north 95 lies outside -90 to 90"),
+    ({"bbox": [0, 0, "x", 1]}, "bbox 0,0,x,1: east 'x' is not a number"),
+    ({"bbox": (True, 0, 1, 1)}, "west True is not a number"),
+    ({"bbox": "1,2,3,4,5"}, "bbox 1,2,3,4,5: expected"),
+    ({"bbox": 5}, "bbox 5: expected"),
+    ({"network": "drive_private"}, "network 'drive_private': expected one of drive, drive_service"),
+    ({"network": None}, "network None: expected one of"),
+    ({"keep": "largest_weak"}, "keep 'largest_weak': expected one of largest, all"),
+])
+def test_every_entry_refuses_bad_options_before_reading(tmp_path, options, message):
+    path, missing = town(tmp_path), str(tmp_path / "out")
+
+    def unread(count):
+        pytest.fail("the extract was read")
+
+    for call in (lambda: import_extract(path, out=missing, progress=False, **options),
+                 lambda: roadmesh.Network.from_extract(path, **options),
+                 lambda: read_extract(path, unread, **options)):
+        with pytest.raises(ValueError) as refused:
+            call()
+        assert message in str(refused.value)
     assert not os.path.exists(missing)
 
 

@@ -2,10 +2,15 @@
 tails and heads (vertex indices), by Tarjan's algorithm run with an explicit
 stack, so a long chain of roads never meets Python's recursion limit."""
 
+from __future__ import annotations
+
+from collections.abc import Sequence
+
 import numpy as np
 
 
-def strong_components(vertex_count, tails, heads):
+def strong_components(vertex_count: int, tails: Sequence[int] | np.ndarray,
+                      heads: Sequence[int] | np.ndarray) -> np.ndarray:
     """An int64 array: each vertex's component, numbered from 0 in the order
     the components are completed."""
     tails = np.asarray(tails, dtype=np.int64)

@@ -4,6 +4,10 @@ the box), then, with keep="largest", those of the largest strongly connected
 component, where every kept node can reach every other. Whole links go, so
 the codes of the kept ones stay as they were read."""
 
+from __future__ import annotations
+
+from typing import Any
+
 import numpy as np
 
 from roadmesh.osm.components import strong_components
@@ -12,7 +16,8 @@ KEEPS = ("largest", "all")
 DEFAULT_KEEP = "largest"
 
 
-def select(links, relations, counts, bbox, keep):
+def select(links: list, relations: list, counts: Any, bbox: tuple[float, float, float, float] | None,
+           keep: str) -> Any:
     """The Network of the kept links (see the module's text); counts is
     updated with what was left out."""
     from roadmesh.osm.network import Network, end_nodes
@@ -36,12 +41,12 @@ def select(links, relations, counts, bbox, keep):
     return Network(kept, nodes, relations, counts, positions, len(links))
 
 
-def _inside(bbox, point):
+def _inside(bbox: tuple[float, float, float, float], point: tuple[float, float]) -> bool:
     west, south, east, north = bbox
     return west <= point[0] <= east and south <= point[1] <= north
 
 
-def _in_largest_component(links, positions):
+def _in_largest_component(links: list, positions: list[int]) -> list[int]:
     """The positions of the links whose both ends lie in the strongly
     connected component with the most nodes (of several alike, the first
     found)."""
