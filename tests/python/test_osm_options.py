@@ -188,6 +188,16 @@ def test_turn_restrictions_follow_the_kept_links(tmp_path):
     assert pairs == [p for p in every_pairs if set(p) <= codes(kept)]
 
 
+def test_keep_largest_refuses_a_network_without_a_round_trip(tmp_path):
+    nodes = {n: (fx.LON0 + n * S, fx.LAT0) for n in (1, 2, 3)}
+    path = fx.write_osm(tmp_path / "chain.osm", nodes, [(1, [1, 2], ONE_WAY), (2, [2, 3], ONE_WAY)])
+    with pytest.raises(ValueError, match="none of its 2 drivable links lies on a round trip"):
+        import_extract(path, out=str(tmp_path / "out"), progress=False)
+    assert not os.path.exists(tmp_path / "out")
+    found, _ = read_network(path, False, "drive", None, "all")
+    assert codes(found) == {"w1_0_f", "w2_0_f"}
+
+
 @pytest.mark.parametrize("vertices, edges", [(1, []), (3, [(0, 1), (1, 2), (2, 0)]), (4, [(0, 1), (2, 3)])] + [
     (n, [tuple(e) for e in np.random.default_rng(seed).integers(0, n, size=(m, 2))])
     for seed, (n, m) in enumerate([(10, 15), (50, 80), (200, 260), (300, 900), (1000, 1100)])])

@@ -129,34 +129,34 @@ def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=Non
     bbox = check_selection(network, bbox, keep)
     with ExitStack() as stack:
         conn, targets, staged = _claim(stack, tables, outputs, conninfo, replace, out)
-        network, pairs = read_network(extract, progress, network, bbox, keep)
+        read, pairs = read_network(extract, progress, network, bbox, keep)
         profiles = None
         if "profile file" in staged or out is not None:
             profiles = (os.path.join(staged[NETWORK_FOLDER].path, "profiles.h5") if out is not None
                         else staged["profile file"].path)
-            links = network.links
+            links = read.links
             with _counter(progress, "writing speed profiles", len(links), " links") as counted:
                 write_profile_file(profiles, dataset, [link.ffspeed for link in links],
                                    [link.highway for link in links], seed,
                                    {"seed": seed, "source": os.path.basename(extract)}, counted,
-                                   network.profile_draws())
+                                   read.profile_draws())
             if "profile file" in staged and out is not None:
                 import shutil
                 shutil.copyfile(profiles, staged["profile file"].path)
         if "turn restrictions file" in staged:
             write_turn_pairs(staged["turn restrictions file"].path, pairs)
         if out is not None:
-            _write_folder(staged[NETWORK_FOLDER].path, network, pairs, dataset,
-                          source_record(extract, seed, meshcode, network, bbox, keep), progress)
+            _write_folder(staged[NETWORK_FOLDER].path, read, pairs, dataset,
+                          source_record(extract, seed, meshcode, read, bbox, keep), progress)
         with _InterruptHold() as hold:
             if conn is None:
                 hold.start()
             else:
-                _write_tables(conn, targets, network, meshcode, replace, progress, hold)
+                _write_tables(conn, targets, read, meshcode, replace, progress, hold)
             for file in staged.values():
                 file.publish()
     folder = staged[NETWORK_FOLDER].target if out is not None else None
-    return ImportResult(network, pairs, time.monotonic() - started, folder)
+    return ImportResult(read, pairs, time.monotonic() - started, folder)
 
 
 def _write_folder(path, network, pairs, dataset, source, progress):
@@ -232,26 +232,26 @@ def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, ke
     """The network of the extract and its forbidden turns; an extract without
     drivable links, or without any inside bbox, is refused. network, bbox
     and keep: as import_extract takes them."""
+    bbox = check_selection(network, bbox, keep)
     with _counter(progress, "reading " + os.path.basename(extract)) as counted:
         try:
             read = read_extract(extract, counted, network, bbox, keep)
         except RuntimeError as e:   # osmium's word for a file it cannot read
             raise RuntimeError("OpenStreetMap extract %s: %s" % (extract, e)) from None
-    network = read
-    c = network.counts
-    if not network.links and c.dropped_links:
+    c = read.counts
+    if not read.links and c.dropped_links:
         raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.dropped_links} drivable links lies on a "
                          f"round trip (no strongly connected component has a link), so keep='largest' (--keep "
                          f"largest) keeps none; keep='all' keeps them: nothing imported")
-    if not network.links and c.outside_bbox_links:
+    if not read.links and c.outside_bbox_links:
         raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.outside_bbox_links} drivable links lies "
                          f"inside bbox {','.join(map(repr, bbox))}: nothing imported")
-    if not network.links:
+    if not read.links:
         raise ValueError("OpenStreetMap extract %s holds no drivable links (%d ways read, %d drivable): "
-                         "nothing imported" % (extract, network.counts.ways_read, network.counts.drivable_ways))
-    pairs, outcome = forbidden_turns(network.restrictions, network.links)
-    network.counts.restrictions = dict(outcome)
-    return network, pairs
+                         "nothing imported" % (extract, c.ways_read, c.drivable_ways))
+    pairs, outcome = forbidden_turns(read.restrictions, read.links)
+    c.restrictions = dict(outcome)
+    return read, pairs
 
 
 def _write_tables(conn, targets, network, meshcode, replace, progress, hold):
