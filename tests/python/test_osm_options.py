@@ -183,9 +183,25 @@ def test_turn_restrictions_follow_the_kept_links(tmp_path):
     kept, pairs = read_network(path, False, "drive", None, "largest")
     assert every_pairs == [("w11_0_f", "w11_0_b"), ("w11_0_f", "w31_0_f"), ("w32_0_f", "w13_0_f")]
     assert pairs == [("w11_0_f", "w11_0_b")]
-    assert kept.counts.restrictions == {"used": 1, "not_in_network": 1}
+    assert kept.counts.restrictions == every.counts.restrictions == {"used": 2}
     # What is kept is what the whole network forbids among the kept links.
     assert pairs == [p for p in every_pairs if set(p) <= codes(kept)]
+
+
+def test_only_turn_towards_a_dropped_link_keeps_the_others_forbidden(tmp_path):
+    # Only straight on from way 10 into the one-way dead end 31 at node 3
+    # (way 11 is left out of the way: 10 runs 1-8-2-3 here). The dead end
+    # goes with keep largest; the turns into 12 and back along 10 stay
+    # forbidden, as they are on the street.
+    lines = [(10, [1, 8, 2, 3], RESIDENTIAL), (12, [3, 4], RESIDENTIAL), (13, [4, 1], RESIDENTIAL),
+             (31, [3, 22], ONE_WAY)]
+    only = [(1, [("w", 10, "from"), ("n", 3, "via"), ("w", 31, "to")],
+             {"type": "restriction", "restriction": "only_straight_on"})]
+    path = fx.write_osm(tmp_path / "only.osm", NODES, lines, only)
+    every, every_pairs = read_network(path, False, "drive", None, "all")
+    kept, pairs = read_network(path, False, "drive", None, "largest")
+    assert every_pairs == [("w10_0_f", "w10_0_b"), ("w10_0_f", "w12_0_f")]
+    assert "w31_0_f" not in codes(kept) and pairs == every_pairs
 
 
 def test_keep_largest_refuses_a_network_without_a_round_trip(tmp_path):
@@ -230,14 +246,19 @@ def profile_rows(tmp_path, path, name, **options):
     return {link.linkcode: rows[SLOTS * i:SLOTS * (i + 1)] for i, link in enumerate(result.network.links)}
 
 
-@pytest.mark.parametrize("network, bbox, keep", [
-    ("drive", None, "largest"),
-    ("drive_service", None, "largest"),
-    ("drive_service", box(0.5, -1.5, 2.5, 0.5), "all"),
-    ("drive", box(-0.5, -0.5, 2.5, 2.5), "largest"),
+CENTRE = (24.935, 60.162, 24.950, 60.170)       # inside the Helsinki extract
+
+
+@pytest.mark.parametrize("extract, network, bbox, keep", [
+    ("town", "drive", None, "largest"),
+    ("town", "drive_service", None, "largest"),
+    ("town", "drive_service", box(0.5, -1.5, 2.5, 0.5), "all"),
+    ("town", "drive", box(-0.5, -0.5, 2.5, 2.5), "largest"),
+    ("Helsinki", "drive_service", None, "largest"),
+    ("Helsinki", "drive", CENTRE, "largest"),
 ])
-def test_kept_links_profiles_are_those_of_the_whole_network(tmp_path, network, bbox, keep):
-    path = town(tmp_path)
+def test_kept_links_profiles_are_those_of_the_whole_network(tmp_path, extract, network, bbox, keep):
+    path = town(tmp_path) if extract == "town" else fx.helsinki()
     whole = profile_rows(tmp_path, path, "whole", network=network, keep="all")
     kept = profile_rows(tmp_path, path, "kept", network=network, bbox=bbox, keep=keep)
     assert kept and set(kept) < set(whole)
@@ -429,8 +450,17 @@ def test_helsinki_drive_leaves_out_service_and_private_ways():
     assert service / len(every.links) > 0.15
 
 
+@pytest.mark.parametrize("network, bbox", [("drive", None), ("drive_service", None), ("drive", CENTRE)])
+def test_helsinki_restrictions_are_those_among_the_kept_links(network, bbox):
+    every, every_pairs = read_network(fx.helsinki(), False, network, None, "all")
+    kept, pairs = read_network(fx.helsinki(), False, network, bbox, "largest")
+    kept_codes = codes(kept)
+    assert pairs == [p for p in every_pairs if set(p) <= kept_codes]
+    assert len(kept.links) < len(every.links) and pairs
+
+
 def test_helsinki_bbox_keeps_the_links_inside(tmp_path):
-    bbox = (24.935, 60.162, 24.950, 60.170)
+    bbox = CENTRE
     every, _ = read_network(fx.helsinki(), False, "drive", None, "all")
     inside, _ = read_network(fx.helsinki(), False, "drive", bbox, "all")
 

@@ -21,7 +21,7 @@ from roadmesh.osm.network import read_extract
 from roadmesh.osm.output_files import StagedFile, StagedFolder, check_folder_target, folder_locks, remove_leftovers
 from roadmesh.osm.profiles import write_profile_file
 from roadmesh.osm.restrictions import forbidden_turns, write_turn_pairs
-from roadmesh.osm.selection import DEFAULT_KEEP
+from roadmesh.osm.selection import DEFAULT_KEEP, select
 from roadmesh.osm.tags import DEFAULT_NETWORK
 
 DEFAULT_MESHCODE = "osm"
@@ -235,23 +235,30 @@ def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, ke
     bbox = check_selection(network, bbox, keep)
     with _counter(progress, "reading " + os.path.basename(extract)) as counted:
         try:
-            read = read_extract(extract, counted, network, bbox, keep)
+            read = read_extract(extract, counted, network)
         except RuntimeError as e:   # osmium's word for a file it cannot read
             raise RuntimeError("OpenStreetMap extract %s: %s" % (extract, e)) from None
-    c = read.counts
-    if not read.links and c.dropped_links:
+    if not read.links:
+        raise ValueError("OpenStreetMap extract %s holds no drivable links (%d ways read, %d drivable): "
+                         "nothing imported" % (extract, read.counts.ways_read, read.counts.drivable_ways))
+    # Restrictions are read on every link of the network's ways, then kept
+    # where both links are: a turn that only_* forbids towards a link the box
+    # or the component drops stays forbidden.
+    pairs, outcome = forbidden_turns(read.restrictions, read.links)
+    read.counts.restrictions = dict(outcome)
+    if bbox is None and keep == "all":
+        return read, pairs
+    kept = select(read, bbox, keep)
+    c = kept.counts
+    if c.outside_bbox_links == len(read.links):
+        raise ValueError(f"OpenStreetMap extract {extract}: none of its {len(read.links)} drivable links lies "
+                         f"inside bbox {','.join(map(repr, bbox))}: nothing imported")
+    if not kept.links:
         raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.dropped_links} drivable links lies on a "
                          f"round trip (no strongly connected component has a link), so keep='largest' (--keep "
                          f"largest) keeps none; keep='all' keeps them: nothing imported")
-    if not read.links and c.outside_bbox_links:
-        raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.outside_bbox_links} drivable links lies "
-                         f"inside bbox {','.join(map(repr, bbox))}: nothing imported")
-    if not read.links:
-        raise ValueError("OpenStreetMap extract %s holds no drivable links (%d ways read, %d drivable): "
-                         "nothing imported" % (extract, c.ways_read, c.drivable_ways))
-    pairs, outcome = forbidden_turns(read.restrictions, read.links)
-    c.restrictions = dict(outcome)
-    return read, pairs
+    codes = {link.linkcode for link in kept.links}
+    return kept, [pair for pair in pairs if pair[0] in codes and pair[1] in codes]
 
 
 def _write_tables(conn, targets, network, meshcode, replace, progress, hold):

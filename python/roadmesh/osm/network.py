@@ -109,15 +109,14 @@ def read_extract(path, progress=None, network="drive_service", bbox=None, keep="
             relations.append(RestrictionRelation.from_osm(obj))
     ways.sort(key=lambda w: w.id)
     links = _links_of(ways, counts)
+    nodes = end_nodes(links)
+    counts.links, counts.nodes = len(links), len(nodes)
+    read = Network(links, nodes, relations, counts, kind=network)
     if bbox is None and keep == "all":
-        nodes = end_nodes(links)
-        counts.links, counts.nodes = len(links), len(nodes)
-        return Network(links, nodes, relations, counts, kind=network)
+        return read
     from roadmesh.osm.selection import select
 
-    selected = select(links, relations, counts, bbox, keep)
-    selected.kind = network
-    return selected
+    return select(read, bbox, keep)
 
 
 def end_nodes(links):

@@ -6,6 +6,7 @@ the codes of the kept ones stay as they were read."""
 
 from __future__ import annotations
 
+from dataclasses import replace
 from typing import Any
 
 import numpy as np
@@ -16,17 +17,17 @@ KEEPS = ("largest", "all")
 DEFAULT_KEEP = "largest"
 
 
-def select(links: list, relations: list, counts: Any, bbox: tuple[float, float, float, float] | None,
-           keep: str) -> Any:
-    """The Network of the kept links (see the module's text); counts is
-    updated with what was left out."""
+def select(read: Any, bbox: tuple[float, float, float, float] | None, keep: str) -> Any:
+    """The Network of the links of `read` (a Network of every link its ways
+    give) that are kept (see the module's text), its counts updated with
+    what was left out."""
     from roadmesh.osm.network import Network, end_nodes
 
+    links, counts = read.links, replace(read.counts)
     positions = list(range(len(links)))
     if bbox is not None:
-        inside = [i for i, link in enumerate(links) if _inside(bbox, link.points[0]) and _inside(bbox, link.points[-1])]
-        counts.outside_bbox_links += len(links) - len(inside)
-        positions = inside
+        positions = [i for i in positions if _inside(bbox, links[i].points[0]) and _inside(bbox, links[i].points[-1])]
+        counts.outside_bbox_links += len(links) - len(positions)
     if keep == "largest":
         candidates = [links[i] for i in positions]
         before = len(end_nodes(candidates))
@@ -38,7 +39,7 @@ def select(links: list, relations: list, counts: Any, bbox: tuple[float, float, 
     if keep == "largest":
         counts.dropped_nodes += before - len(nodes)
     counts.links, counts.nodes = len(kept), len(nodes)
-    return Network(kept, nodes, relations, counts, positions, len(links))
+    return Network(kept, nodes, read.restrictions, counts, positions, len(links), read.kind)
 
 
 def _inside(bbox: tuple[float, float, float, float], point: tuple[float, float]) -> bool:
