@@ -198,7 +198,7 @@ def test_only_turn_towards_a_dropped_link_keeps_the_others_forbidden(tmp_path):
     only = [(1, [("w", 10, "from"), ("n", 3, "via"), ("w", 31, "to")],
              {"type": "restriction", "restriction": "only_straight_on"})]
     path = fx.write_osm(tmp_path / "only.osm", NODES, lines, only)
-    every, every_pairs = read_network(path, False, "drive", None, "all")
+    _, every_pairs = read_network(path, False, "drive", None, "all")
     kept, pairs = read_network(path, False, "drive", None, "largest")
     assert every_pairs == [("w10_0_f", "w10_0_b"), ("w10_0_f", "w12_0_f")]
     assert "w31_0_f" not in codes(kept) and pairs == every_pairs
