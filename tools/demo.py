@@ -60,7 +60,9 @@ def demo(out):
     folder = os.path.join(out, "helsinki")
     print("== importing %s (OpenStreetMap) into the network folder %s" % (shown(extract), shown(folder)))
     started = time.monotonic()
-    result = import_extract(extract, out=folder, replace=True)
+    # Service roads too: in the drive network the centre at night has one
+    # attractive route, and the demo is there to show several.
+    result = import_extract(extract, out=folder, replace=True, network="drive_service", keep="largest")
     counts = result.network.counts
     print("%d links, %d nodes from %d drivable ways; %d forbidden turns; %.1f s"
           % (counts.links, counts.nodes, counts.drivable_ways, len(result.turn_pairs), time.monotonic() - started))

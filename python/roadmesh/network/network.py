@@ -86,15 +86,18 @@ class Network(_roadmesh.NetworkLinks):
     @classmethod
     def from_extract(cls, path: PathLike, profile_file: PathLike | None = None, dataset: str = "speeds", *,
                      seed: int | None = None, meshcode: str | None = None, turn_restrictions: bool = True,
-                     progress: bool = False) -> Network:
+                     progress: bool = False, network: str = "drive", bbox: Any = None,
+                     keep: str = "largest") -> Network:
         """The drivable network of an OpenStreetMap extract, read as the
         importer reads it (roadmesh.osm), with its turn restrictions unless
         turn_restrictions is False. The synthetic speed profiles go to
         profile_file (replaced all or nothing), or to a temporary file that
-        lives as long as the network."""
+        lives as long as the network. network ("drive" or "drive_service"),
+        bbox ((west, south, east, north) or None) and keep ("largest" or
+        "all") choose the links as import_extract's do."""
         from roadmesh.network.extract import columns_of_extract
-        from roadmesh.osm.arguments import check_dataset, check_extract, check_seed, check_text
-        from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, read_network
+        from roadmesh.osm.arguments import check_dataset, check_extract, check_seed, check_selection, check_text
+        from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, read_network, source_record
         from roadmesh.osm.output_files import StagedFile
         from roadmesh.osm.profiles import write_profile_file
 
@@ -104,7 +107,8 @@ class Network(_roadmesh.NetworkLinks):
         check_dataset(dataset)
         check_seed(seed)
         check_text("meshcode", meshcode)
-        osm, pairs = read_network(extract, progress)
+        bbox = check_selection(network, bbox, keep)
+        osm, pairs = read_network(extract, progress, network, bbox, keep)
         links, vertices = columns_of_extract(osm, meshcode)
         attributes = {"seed": seed, "source": os.path.basename(extract)}
         highways = [link.highway for link in osm.links]
@@ -112,20 +116,21 @@ class Network(_roadmesh.NetworkLinks):
         if profile_file is None:
             temporary = tempfile.TemporaryDirectory(prefix="roadmesh-network-")
             target = os.path.join(temporary.name, folder_files.PROFILES_FILE)
-            write_profile_file(target, dataset, links.ffspeed, highways, seed, attributes)
+            write_profile_file(target, dataset, links.ffspeed, highways, seed, attributes, draws=osm.profile_draws())
         else:
             target = os.path.abspath(os.fspath(profile_file))
             staged = StagedFile(target, "profile file")
             try:
-                write_profile_file(staged.path, dataset, links.ffspeed, highways, seed, attributes)
+                write_profile_file(staged.path, dataset, links.ffspeed, highways, seed, attributes,
+                                   draws=osm.profile_draws())
                 staged.publish()
             finally:
                 staged.discard()
-        source = {"kind": "openstreetmap", "extract": os.path.basename(extract), "seed": seed, "meshcode": meshcode}
-        network = cls(links, vertices, profile_file=target, dataset=dataset, source=source)
-        network._temporary = temporary
-        network.restrict_turns(pairs if turn_restrictions else [])
-        return network
+        source = source_record(extract, seed, meshcode, osm, bbox, keep)
+        made = cls(links, vertices, profile_file=target, dataset=dataset, source=source)
+        made._temporary = temporary
+        made.restrict_turns(pairs if turn_restrictions else [])
+        return made
 
     @classmethod
     def from_database(cls, drmhelper: Any, table: str, profile_file: PathLike, dataset: str,

@@ -6,6 +6,10 @@
 
 or from the shell: python -m roadmesh.osm city.osm.pbf --out city/ (a network folder, no
 database) or --table links --replace ...
+Which links are kept: network="drive" (no service roads, no private or
+destination-only ways) or "drive_service", bbox=(west, south, east, north),
+keep="largest" (strongly connected component) or "all" (--network, --bbox,
+--keep).
 An import changes everything or nothing; existing tables are replaced only
 with replace=True (--replace).
 Needs the packages osmium, numpy, h5py, psycopg and tqdm

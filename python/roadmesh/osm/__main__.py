@@ -1,6 +1,7 @@
 """python -m roadmesh.osm EXTRACT [--out FOLDER] [--table links] [--nodes nodes]
 [--replace] [--profiles FILE --dataset speeds] [--turn-restrictions FILE]
-[--dsn CONNINFO]
+[--dsn CONNINFO] [--network drive|drive_service] [--bbox WEST,SOUTH,EAST,NORTH]
+[--keep largest|all]
 
 --out writes a network folder and needs no database; without --out the
 tables links and nodes are written, as --table and --nodes name them.
@@ -14,6 +15,8 @@ import resource
 import sys
 
 from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, import_extract
+from roadmesh.osm.selection import DEFAULT_KEEP
+from roadmesh.osm.tags import DEFAULT_NETWORK
 
 
 def parse_args(argv):
@@ -43,7 +46,16 @@ def parse_args(argv):
                                              "then Drmhelper's defaults)")
     p.add_argument("--meshcode", default=DEFAULT_MESHCODE, help="mesh code of every link (default: osm)")
     p.add_argument("--seed", type=int, default=DEFAULT_SEED, help="seed of the speed-profile model")
-    p.add_argument("--quiet", action="store_true", help="no progress bars")
+    # Checked by the importer rather than by choices=, so that a refusal is one line like every other.
+    p.add_argument("--network", default=DEFAULT_NETWORK,
+                   help="drive (default): no service roads, no ways whose access is private, no or destination; "
+                        "drive_service: every drivable way")
+    p.add_argument("--bbox", metavar="WEST,SOUTH,EAST,NORTH", default=None,
+                   help="keep only links whose two end nodes lie in this box (degrees; write --bbox=-1,50,1,51 "
+                        "when west is negative)")
+    p.add_argument("--keep", default=DEFAULT_KEEP,
+                   help="largest (default): the largest strongly connected component; all: every link")
+    p.add_argument("--quiet", action="store_true", help="no progress bars, no note of dropped links")
     return p.parse_args(argv)
 
 
@@ -57,15 +69,33 @@ def main(argv=None):
                                 profile_file=args.profiles, dataset=args.dataset,
                                 turn_restrictions=None if args.no_turn_restrictions else args.turn_restrictions,
                                 conninfo=args.dsn, meshcode=args.meshcode, seed=args.seed,
-                                progress=not args.quiet, replace=args.replace, out=args.out)
+                                progress=not args.quiet, replace=args.replace, out=args.out,
+                                network=args.network, bbox=args.bbox, keep=args.keep)
     except KeyboardInterrupt:
         return _fail(130, "interrupted")
     except ValueError as e:
         return _fail(2, str(e))
     except (OSError, RuntimeError, MemoryError) + _database_errors() as e:
         return _fail(1, _reason(e))
+    if not args.quiet:
+        for line in notes(result):
+            print(line, file=sys.stderr)
     print(summary(result))
     return 0
+
+
+def notes(result):
+    """What the import left out by the options, one line each."""
+    c = result.network.counts
+    lines = []
+    if c.left_out_ways:
+        lines.append(f"left out {c.left_out_ways} service, private or destination-only ways (--network drive)")
+    if c.outside_bbox_links:
+        lines.append(f"left out {c.outside_bbox_links} links with an end outside the box (--bbox)")
+    if c.dropped_links or c.dropped_nodes:
+        lines.append(f"dropped {c.dropped_links} links and {c.dropped_nodes} nodes outside the largest strongly "
+                     f"connected component (--keep largest)")
+    return lines
 
 
 def _given(value, default):

@@ -7,6 +7,8 @@ import os
 import stat
 
 from roadmesh.osm.output_files import target_path
+from roadmesh.osm.selection import KEEPS
+from roadmesh.osm.tags import NETWORKS
 
 
 def check_extract(extract):
@@ -77,3 +79,53 @@ def _same_file(a, b):
         return os.path.samefile(a, b)
     except OSError:
         return False
+
+
+def check_choice(what, value, choices):
+    if not isinstance(value, str) or value not in choices:
+        raise ValueError(f"{what} {value!r}: expected one of {', '.join(choices)}")
+
+
+def check_selection(network, bbox, keep):
+    """Checks the importer's network, bbox and keep arguments; returns the
+    bbox as (west, south, east, north) or None."""
+    check_choice("network", network, NETWORKS)
+    check_choice("keep", keep, KEEPS)
+    return check_bbox(bbox)
+
+
+def check_bbox(bbox):
+    """The bounding box as (west, south, east, north) floats, or None. bbox:
+    None, text "west,south,east,north" or four numbers, in degrees
+    (longitudes -180 to 180, latitudes -90 to 90), west < east and south <
+    north."""
+    if bbox is None:
+        return None
+    shown = bbox if isinstance(bbox, str) else ",".join(map(str, bbox)) if _is_sequence(bbox) else repr(bbox)
+    parts = bbox.split(",") if isinstance(bbox, str) else list(bbox) if _is_sequence(bbox) else []
+    expected = "expected west,south,east,north in degrees"
+    if len(parts) != 4:
+        raise ValueError(f"bbox {shown}: {expected} (four numbers)")
+    values = []
+    for name, part in zip(("west", "south", "east", "north"), parts):
+        try:
+            value = float(part.strip() if isinstance(part, str) else part)
+        except (TypeError, ValueError):
+            raise ValueError(f"bbox {shown}: {name} {part!r} is not a number; {expected}") from None
+        if isinstance(part, bool) or value != value:
+            raise ValueError(f"bbox {shown}: {name} {part!r} is not a number; {expected}")
+        limit = 180.0 if name in ("west", "east") else 90.0
+        if not -limit <= value <= limit:
+            raise ValueError(f"bbox {shown}: {name} {value:g} lies outside -{limit:g} to {limit:g}; {expected}")
+        values.append(value)
+    west, south, east, north = values
+    if west >= east:
+        raise ValueError(f"bbox {shown}: west {west:g} is not less than east {east:g}; {expected}")
+    if south >= north:
+        raise ValueError(f"bbox {shown}: south {south:g} is not less than north {north:g}; {expected}")
+    return west, south, east, north
+
+
+def _is_sequence(value):
+    return isinstance(value, (list, tuple)) or (hasattr(value, "__len__") and hasattr(value, "__getitem__")
+                                                and not isinstance(value, (str, bytes, dict)))

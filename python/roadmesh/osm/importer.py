@@ -15,11 +15,14 @@ import time
 from contextlib import ExitStack, contextmanager
 from dataclasses import dataclass
 
-from roadmesh.osm.arguments import check_dataset, check_extract, check_outputs, check_seed, check_text
+from roadmesh.osm.arguments import (check_dataset, check_extract, check_outputs, check_seed, check_selection,
+                                    check_text)
 from roadmesh.osm.network import read_extract
 from roadmesh.osm.output_files import StagedFile, StagedFolder, check_folder_target, folder_locks, remove_leftovers
 from roadmesh.osm.profiles import write_profile_file
 from roadmesh.osm.restrictions import forbidden_turns, write_turn_pairs
+from roadmesh.osm.selection import DEFAULT_KEEP, select
+from roadmesh.osm.tags import DEFAULT_NETWORK
 
 DEFAULT_MESHCODE = "osm"
 DEFAULT_SEED = 2026
@@ -69,7 +72,7 @@ def _counter(enabled, description, total=None, unit=" objects"):
 
 def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=None, dataset="speeds",
                    turn_restrictions=None, conninfo="", meshcode=DEFAULT_MESHCODE, seed=DEFAULT_SEED,
-                   progress=True, replace=False, out=None):
+                   progress=True, replace=False, out=None, network=DEFAULT_NETWORK, bbox=None, keep=DEFAULT_KEEP):
     """Imports the drivable road network of an OpenStreetMap extract.
 
     - out: a network folder to write (roadmesh.Network.open reads it): the
@@ -94,6 +97,19 @@ def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=Non
     - meshcode: written in every row; OSM node ids are unique, so one mesh
       code keeps meshcode || nodecode a unique node key.
     - count: each link's count is its way's version number.
+    - network: "drive" leaves out service roads and ways closed to the
+      public (access, motor_vehicle, motorcar or vehicle = private or no,
+      the most specific of them deciding) or open only to reach places on
+      them (destination); "drive_service" keeps every drivable way. Ways
+      are cut at the junctions among the network's own ways.
+    - bbox: (west, south, east, north) in degrees, or that text
+      "west,south,east,north": only links whose two end nodes lie inside
+      are kept (their geometry is not cut). None: the whole extract.
+    - keep: "largest" keeps the largest strongly connected component of
+      the directed links (every kept node reaches every other) and counts
+      what it drops (result.network.counts.dropped_links, dropped_nodes);
+      "all" keeps every link.
+    Turn restrictions, profiles and nodes are those of the kept links.
     Table names follow Drmhelper's rule (table or schema.table, a part in
     double quotes keeps dots and quotes). Bad arguments raise ValueError
     (OSError for paths) before anything is read or written; an extract
@@ -110,46 +126,58 @@ def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=Non
                                              ("turn restrictions file", turn_restrictions)) if path is not None}
     _check_arguments(extract, tables, outputs, dataset if profile_file is not None or out is not None else "speeds",
                      seed, meshcode, out, replace)
+    bbox = check_selection(network, bbox, keep)
     with ExitStack() as stack:
         conn, targets, staged = _claim(stack, tables, outputs, conninfo, replace, out)
-        network, pairs = read_network(extract, progress)
+        read, pairs = read_network(extract, progress, network, bbox, keep)
         profiles = None
         if "profile file" in staged or out is not None:
             profiles = (os.path.join(staged[NETWORK_FOLDER].path, "profiles.h5") if out is not None
                         else staged["profile file"].path)
-            links = network.links
+            links = read.links
             with _counter(progress, "writing speed profiles", len(links), " links") as counted:
                 write_profile_file(profiles, dataset, [link.ffspeed for link in links],
                                    [link.highway for link in links], seed,
-                                   {"seed": seed, "source": os.path.basename(extract)}, counted)
+                                   {"seed": seed, "source": os.path.basename(extract)}, counted,
+                                   read.profile_draws())
             if "profile file" in staged and out is not None:
                 import shutil
                 shutil.copyfile(profiles, staged["profile file"].path)
         if "turn restrictions file" in staged:
             write_turn_pairs(staged["turn restrictions file"].path, pairs)
         if out is not None:
-            _write_folder(staged[NETWORK_FOLDER].path, extract, network, pairs, dataset, seed, meshcode, progress)
+            _write_folder(staged[NETWORK_FOLDER].path, read, pairs, dataset,
+                          source_record(extract, seed, meshcode, read, bbox, keep), progress)
         with _InterruptHold() as hold:
             if conn is None:
                 hold.start()
             else:
-                _write_tables(conn, targets, network, meshcode, replace, progress, hold)
+                _write_tables(conn, targets, read, meshcode, replace, progress, hold)
             for file in staged.values():
                 file.publish()
     folder = staged[NETWORK_FOLDER].target if out is not None else None
-    return ImportResult(network, pairs, time.monotonic() - started, folder)
+    return ImportResult(read, pairs, time.monotonic() - started, folder)
 
 
-def _write_folder(path, extract, network, pairs, dataset, seed, meshcode, progress):
+def _write_folder(path, network, pairs, dataset, source, progress):
     """The network folder's files, into the staged folder (the profile file
     is there already)."""
     from roadmesh.network.extract import columns_of_extract
     from roadmesh.network.folder import write_contents
 
     with _counter(progress, "writing the network folder", None, " files"):
-        links, vertices = columns_of_extract(network, meshcode)
-        source = {"kind": "openstreetmap", "extract": os.path.basename(extract), "seed": seed, "meshcode": meshcode}
+        links, vertices = columns_of_extract(network, source["meshcode"])
         write_contents(path, links, vertices, pairs, lambda target: None, dataset, source)
+
+
+def source_record(extract, seed, meshcode, network, bbox, keep):
+    """What network.json says of where a network read from an extract came
+    from. network: the Network read, whose network option is given too."""
+    c = network.counts
+    return {"kind": "openstreetmap", "extract": os.path.basename(extract), "seed": seed, "meshcode": meshcode,
+            "network": network.kind, "bbox": list(bbox) if bbox is not None else None, "keep": keep,
+            "outside_bbox_links": c.outside_bbox_links, "dropped_links": c.dropped_links,
+            "dropped_nodes": c.dropped_nodes}
 
 
 def _check_arguments(extract, tables, outputs, dataset, seed, meshcode, out=None, replace=False):
@@ -200,20 +228,37 @@ def _claim(stack, tables, outputs, conninfo, replace, out=None):
     return conn, targets, staged
 
 
-def read_network(extract, progress=False):
+def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, keep=DEFAULT_KEEP):
     """The network of the extract and its forbidden turns; an extract without
-    drivable links is refused."""
+    drivable links, or without any inside bbox, is refused. network, bbox
+    and keep: as import_extract takes them."""
+    bbox = check_selection(network, bbox, keep)
     with _counter(progress, "reading " + os.path.basename(extract)) as counted:
         try:
-            network = read_extract(extract, counted)
+            read = read_extract(extract, counted, network)
         except RuntimeError as e:   # osmium's word for a file it cannot read
             raise RuntimeError("OpenStreetMap extract %s: %s" % (extract, e)) from None
-    if not network.links:
+    if not read.links:
         raise ValueError("OpenStreetMap extract %s holds no drivable links (%d ways read, %d drivable): "
-                         "nothing imported" % (extract, network.counts.ways_read, network.counts.drivable_ways))
-    pairs, outcome = forbidden_turns(network.restrictions, network.links)
-    network.counts.restrictions = dict(outcome)
-    return network, pairs
+                         "nothing imported" % (extract, read.counts.ways_read, read.counts.drivable_ways))
+    # Restrictions are read on every link of the network's ways, then kept
+    # where both links are: a turn that only_* forbids towards a link the box
+    # or the component drops stays forbidden.
+    pairs, outcome = forbidden_turns(read.restrictions, read.links)
+    read.counts.restrictions = dict(outcome)
+    if bbox is None and keep == "all":
+        return read, pairs
+    kept = select(read, bbox, keep)
+    c = kept.counts
+    if c.outside_bbox_links == len(read.links):
+        raise ValueError(f"OpenStreetMap extract {extract}: none of its {len(read.links)} drivable links lies "
+                         f"inside bbox {','.join(map(repr, bbox))}: nothing imported")
+    if not kept.links:
+        raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.dropped_links} drivable links lies on a "
+                         f"round trip (no strongly connected component has a link), so keep='largest' (--keep "
+                         f"largest) keeps none; keep='all' keeps them: nothing imported")
+    codes = {link.linkcode for link in kept.links}
+    return kept, [pair for pair in pairs if pair[0] in codes and pair[1] in codes]
 
 
 def _write_tables(conn, targets, network, meshcode, replace, progress, hold):

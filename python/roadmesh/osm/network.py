@@ -5,7 +5,13 @@ meets twice itself) and where the extract lacks a node's location; each piece
 becomes one link per direction a car may travel. Link codes are
 "w<way id>_<piece>_f" (along the way's node order) and "w<way id>_<piece>_b"
 (against it), pieces numbered 0, 1, 2, ... along the way, so the same extract
-always gives the same codes."""
+always gives the same codes.
+
+Which ways count is the network's choice (tags.NETWORKS): the junctions are
+those among its ways only, so a node where a street meets a service road cuts
+the street under "drive_service" and not under "drive". A bounding box and
+the choice of the largest strongly connected component (selection.py) then
+drop whole links and never change the codes of the links they keep."""
 
 from dataclasses import dataclass, field
 
@@ -13,7 +19,7 @@ import osmium
 
 from roadmesh.osm.geodesy import polyline_length
 from roadmesh.osm.restrictions import RestrictionRelation
-from roadmesh.osm.tags import free_flow_speeds, is_drivable, travel_directions
+from roadmesh.osm.tags import free_flow_speeds, in_network, is_drivable, travel_directions
 
 
 @dataclass
@@ -37,6 +43,10 @@ class ImportCounts:
     reversible_ways: int = 0        # direction changes over the day: left out
     missing_locations: int = 0      # node references of drivable ways without a location
     degenerate_pieces: int = 0      # pieces whose ends lie on one point: left out
+    left_out_ways: int = 0          # drivable ways the network leaves out (service, private, destination)
+    outside_bbox_links: int = 0     # links with an end outside the bounding box: left out
+    dropped_links: int = 0          # links outside the largest strongly connected component
+    dropped_nodes: int = 0          # their end nodes that no kept link has
     links: int = 0
     nodes: int = 0
     restrictions: dict = field(default_factory=dict)
@@ -48,6 +58,16 @@ class Network:
     nodes: dict                    # OSM node id -> (lon, lat): the links' end points
     restrictions: list             # RestrictionRelation
     counts: ImportCounts
+    # Each link's index among the links the network's ways gave before the
+    # bounding box and the component choice (the order of the profile
+    # model's draws), and how many those were; None: the links are all.
+    positions: list = None
+    links_read: int = 0
+    kind: str = "drive_service"    # the ways read (tags.NETWORKS)
+
+    def profile_draws(self):
+        """(links read, positions) for the profile model, or None."""
+        return None if self.positions is None else (self.links_read, self.positions)
 
 
 @dataclass
@@ -61,10 +81,18 @@ class _Way:
     name: str
 
 
-def read_extract(path, progress=None):
+def read_extract(path, progress=None, network="drive_service", bbox=None, keep="all"):
     """Reads the drivable ways and the turn-restriction relations of an
     .osm.pbf (or any format osmium reads) and returns the Network.
-    progress: a callable taking a count of objects read, or None."""
+    progress: a callable taking a count of objects read, or None. network:
+    "drive_service" (every drivable way) or "drive" (see tags.NETWORKS);
+    bbox: (west, south, east, north) in degrees, keeping the links whose two
+    ends lie inside, or None; keep: "all" or "largest" (the largest strongly
+    connected component). The defaults read every drivable link; the
+    importer's (roadmesh.osm.import_extract) are "drive" and "largest"."""
+    from roadmesh.osm.arguments import check_selection
+
+    bbox = check_selection(network, bbox, keep)
     counts = ImportCounts()
     ways, relations = [], []
     processor = (osmium.FileProcessor(str(path)).with_locations()
@@ -74,24 +102,38 @@ def read_extract(path, progress=None):
             progress(1)
         if obj.is_way():
             counts.ways_read += 1
-            way = _drivable_way(obj, counts)
+            way = _drivable_way(obj, counts, network)
             if way is not None:
                 ways.append(way)
         elif obj.tags.get("type") == "restriction":
             relations.append(RestrictionRelation.from_osm(obj))
     ways.sort(key=lambda w: w.id)
     links = _links_of(ways, counts)
+    nodes = end_nodes(links)
+    counts.links, counts.nodes = len(links), len(nodes)
+    read = Network(links, nodes, relations, counts, kind=network)
+    if bbox is None and keep == "all":
+        return read
+    from roadmesh.osm.selection import select
+
+    return select(read, bbox, keep)
+
+
+def end_nodes(links):
+    """OSM node id -> (lon, lat) of the links' ends, in link order."""
     nodes = {}
     for link in links:
         nodes.setdefault(link.fnode, link.points[0])
         nodes.setdefault(link.tnode, link.points[-1])
-    counts.links, counts.nodes = len(links), len(nodes)
-    return Network(links, nodes, relations, counts)
+    return nodes
 
 
-def _drivable_way(obj, counts):
+def _drivable_way(obj, counts, network):
     tags = obj.tags
     if not is_drivable(tags):
+        return None
+    if not in_network(tags, network):
+        counts.left_out_ways += 1
         return None
     directions = travel_directions(tags)
     if directions is None:

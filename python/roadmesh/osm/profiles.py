@@ -17,7 +17,10 @@ seeded time-of-day congestion model.
   on big roads in the peaks.
 - A small per-slot jitter (up to 3 %) is applied to both columns alike.
 The random draws come from numpy's default generator seeded with `seed`, in
-link order, so the same extract and seed give the same file."""
+link order, so the same extract and seed give the same file. Where an import
+keeps some of the links read (a bounding box, the largest component), the
+draws still run over every link read, so a kept link's profile does not
+depend on which others were kept."""
 
 import numpy as np
 
@@ -60,26 +63,44 @@ def speed_profiles(ffspeeds_kmh, highways, seed):
     return out
 
 
-def speed_profile_blocks(ffspeeds_kmh, highways, seed, block_links=BLOCK_LINKS):
+def speed_profile_blocks(ffspeeds_kmh, highways, seed, block_links=BLOCK_LINKS, draws=None):
     """The rows of speed_profiles in blocks of block_links links, as pairs
     (first link, float32 array of shape (96 x block, 2)): memory follows the
     block, not the network. Every link's sensitivity is drawn first, then
     the jitter block by block from the same generator, so the draws and the
-    values are those of one whole-network pass."""
+    values are those of one whole-network pass.
+
+    draws: (links read, positions) when the links given are a selection of
+    the links read, positions (increasing) naming each one's place among
+    them: the generator draws for every link read, so a kept link's rows
+    are those the whole network gives it. Blocks then hold at most
+    block_links links."""
     n = len(ffspeeds_kmh)
+    read, positions = (n, None) if draws is None else (draws[0], np.asarray(draws[1], dtype=np.int64))
+    if positions is not None and len(positions) != n:
+        raise ValueError(f"draws: {len(positions)} positions for {n} links")
     rng = np.random.default_rng(seed)
-    sensitivity = rng.uniform(0.6, 1.4, size=n)
+    sensitivity = rng.uniform(0.6, 1.4, size=read)
+    if positions is not None:
+        sensitivity = sensitivity[positions]
     depth = np.array([class_depth(h) for h in highways], dtype=np.float64)
     metres_per_second = np.asarray(ffspeeds_kmh, dtype=np.float64) / 3.6
     slot_middle_hours = (np.arange(SLOTS) + 0.5) * SLOT_SECONDS / 3600.0
     load = demand(slot_middle_hours)[None, :]
-    for first in range(0, n, block_links):
-        last = min(n, first + block_links)
-        jitter = 1.0 + rng.uniform(-JITTER, JITTER, size=(last - first, SLOTS))
+    for start in range(0, read, block_links):
+        stop = min(read, start + block_links)
+        jitter = 1.0 + rng.uniform(-JITTER, JITTER, size=(stop - start, SLOTS))
+        if positions is None:
+            first, last = start, stop
+        else:
+            first, last = np.searchsorted(positions, (start, stop))
+            jitter = jitter[positions[first:last] - start]
+            if first == last:
+                continue
         slowdown = (depth[first:last] * sensitivity[first:last])[:, None] * load
         fast = metres_per_second[first:last, None] * (1.0 - slowdown) * jitter
         slow = fast / (1.0 + BASE_SPREAD + PEAK_SPREAD * slowdown)
-        yield first, np.stack([fast.reshape(-1), slow.reshape(-1)], axis=1).astype(np.float32)
+        yield int(first), np.stack([fast.reshape(-1), slow.reshape(-1)], axis=1).astype(np.float32)
 
 
 def write_profiles(path, dataset, profiles, attributes=None):
@@ -87,11 +108,12 @@ def write_profiles(path, dataset, profiles, attributes=None):
     _write(path, dataset, len(profiles), [profiles], attributes)
 
 
-def write_profile_file(path, dataset, ffspeeds_kmh, highways, seed, attributes=None, progress=None):
+def write_profile_file(path, dataset, ffspeeds_kmh, highways, seed, attributes=None, progress=None, draws=None):
     """Writes the profiles of speed_profiles as dataset `dataset` of a new
     HDF5 file, block by block: the file is the one write_profiles gives for
-    the whole array. progress: a callable taking a count of links, or None."""
-    blocks = speed_profile_blocks(ffspeeds_kmh, highways, seed)
+    the whole array. progress: a callable taking a count of links, or None.
+    draws: see speed_profile_blocks."""
+    blocks = speed_profile_blocks(ffspeeds_kmh, highways, seed, draws=draws)
 
     def rows():
         for first, block in blocks:

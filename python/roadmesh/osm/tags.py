@@ -23,6 +23,14 @@ CLASS_SPEED_KMH = {
 ACCESS_KEYS = ("motorcar", "motor_vehicle", "vehicle", "access")
 NO_ACCESS = frozenset(("no",))
 
+# The networks an import can read. "drive" is what a car's route between
+# addresses uses: no service roads (driveways, parking aisles, alleys) and no
+# ways closed to the public or open only to reach places on them.
+# "drive_service" adds those: every way a car may physically use.
+NETWORKS = ("drive", "drive_service")
+DEFAULT_NETWORK = "drive"
+PRIVATE_ACCESS = frozenset(("no", "private", "destination"))
+
 NO_LIMIT_KMH = 130.0   # maxspeed=none: no posted limit
 # No road sign goes higher; a value above it is a typo (or vandalism), not a limit.
 MAX_SPEED_KMH = 300.0
@@ -62,6 +70,22 @@ def is_drivable(tags):
     for key in ACCESS_KEYS:
         if key in tags:
             return tags[key] not in NO_ACCESS
+    return True
+
+
+def in_network(tags, network):
+    """Whether a way belongs to the network ("drive" or "drive_service";
+    see NETWORKS). For "drive", as for drivability, the most specific access
+    tag decides: access=private with motorcar=yes stays."""
+    if not is_drivable(tags):
+        return False
+    if network == "drive_service":
+        return True
+    if tags.get("highway") == "service":
+        return False
+    for key in ACCESS_KEYS:
+        if key in tags:
+            return tags[key] not in PRIVATE_ACCESS
     return True
 
 
