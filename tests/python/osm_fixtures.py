@@ -67,3 +67,7 @@ TOWN_WAYS = [
     (106, [3, 9], {"highway": "service", "access": "no"}),
     (107, [9, 7], {"highway": "service", "access": "no", "motor_vehicle": "yes"}),
 ]
+# The town is mostly one-way streets and a service road: tests that pin its
+# links import every drivable way and keep every component.
+WHOLE_TOWN = {"network": "drive_service", "keep": "all"}
+WHOLE_TOWN_ARGS = ("--network", "drive_service", "--keep", "all")

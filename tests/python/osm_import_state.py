@@ -46,8 +46,7 @@ def previous_import(folder, links="prev_links", nodes="prev_nodes", ways=fx.TOWN
     extract = town_extract(folder, ways, "previous.osm")
     targets = dict(table=links, nodes_table=nodes, profile_file=str(folder / "speeds.h5"),
                    turn_restrictions=str(folder / "turns.csv"))
-    # Every drivable link, as imports gave before the network options had defaults of their own.
-    import_extract(extract, progress=False, replace=True, network="drive_service", keep="all", **targets)
+    import_extract(extract, progress=False, replace=True, **fx.WHOLE_TOWN, **targets)
     os.remove(extract)
     with open(targets["turn_restrictions"], "w") as f:      # an empty file would hide a truncation
         f.write("w100_0_f,w101_0_f\n")

@@ -183,7 +183,7 @@ def test_second_city_leaves_the_first_citys_results(helsinki, tmp_path):
     town = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS,
                         [(1, [("w", 100, "from"), ("n", 2, "via"), ("w", 101, "to")],
                           {"type": "restriction", "restriction": "no_right_turn"})])
-    import_extract(town, out=str(tmp_path / "town"), progress=False)
+    import_extract(town, out=str(tmp_path / "town"), progress=False, **fx.WHOLE_TOWN)
     second = roadmesh.Network.open(tmp_path / "town")
     assert second.turn_pairs()
     results(second.graph, second, queries(second.graph, 10, seed=7))
@@ -192,7 +192,8 @@ def test_second_city_leaves_the_first_citys_results(helsinki, tmp_path):
 
     # ...and in another process, with the command line's defaults.
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run([sys.executable, "-m", "roadmesh.osm", town, "--out", str(tmp_path / "town2"), "--quiet"],
+    done = subprocess.run([sys.executable, "-m", "roadmesh.osm", town, "--out", str(tmp_path / "town2"), "--quiet",
+                           *fx.WHOLE_TOWN_ARGS],
                           capture_output=True, text=True, env=env, timeout=300)
     assert done.returncode == 0, done.stderr
     assert results(first.graph, first, rows) == before

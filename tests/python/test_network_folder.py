@@ -50,7 +50,7 @@ def helsinki_folder(tmp_path_factory):
 def test_importer_writes_the_folder_without_a_database(tmp_path):
     town = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS)
     # No server anywhere: a connection attempt would fail the import.
-    out = run_cli(town, "--out", str(tmp_path / "town"), env={"PGHOST": str(tmp_path / "no-server"), "PGPORT": "1"})
+    out = run_cli(town, "--out", str(tmp_path / "town"), *fx.WHOLE_TOWN_ARGS, env={"PGHOST": str(tmp_path / "no-server"), "PGPORT": "1"})
     assert out.returncode == 0, out.stderr
     assert "12 links and 10 nodes" in out.stdout and "network folder" in out.stdout
     assert sorted(os.listdir(tmp_path / "town")) == FILES

@@ -33,7 +33,8 @@ def helsinki(pg, tmp_path_factory):
 def town(pg, tmp_path):
     path = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS)
     result = import_extract(path, table="town_links", nodes_table="town_nodes",
-                            profile_file=str(tmp_path / "speeds.h5"), dataset="speeds", progress=False)
+                            profile_file=str(tmp_path / "speeds.h5"), dataset="speeds", progress=False,
+                            **fx.WHOLE_TOWN)
     return result, str(tmp_path / "speeds.h5")
 
 
@@ -153,7 +154,7 @@ def run_cli(pg, *args):
 def test_command_line(pg, tmp_path):
     path = fx.write_osm(tmp_path / "town.osm", fx.TOWN_NODES, fx.TOWN_WAYS)
     out = run_cli(pg, path, "--table", "cli_links", "--nodes", "cli_nodes", "--profiles", str(tmp_path / "p.h5"),
-                  "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet")
+                  "--turn-restrictions", str(tmp_path / "turns.csv"), "--quiet", *fx.WHOLE_TOWN_ARGS)
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("12 links and 10 nodes from 6 drivable ways")
     assert rows(pg, "SELECT count(*) FROM cli_links") == [["12"]]
@@ -236,7 +237,7 @@ def test_import_writes_through_links_and_keeps_modes(tmp_path):
         (shared / name).chmod(mode)
         (tmp_path / name).symlink_to(shared / name)
     import_extract(path, table=None, nodes_table=None, profile_file=str(tmp_path / "speeds.h5"),
-                   turn_restrictions=str(tmp_path / "turns.csv"), progress=False)
+                   turn_restrictions=str(tmp_path / "turns.csv"), progress=False, **fx.WHOLE_TOWN)
     for name, mode in (("speeds.h5", 0o640), ("turns.csv", 0o644)):
         assert (tmp_path / name).is_symlink() and (shared / name).stat().st_mode & 0o777 == mode
     assert (shared / "turns.csv").read_text() == ""

@@ -206,7 +206,7 @@ def test_concurrent_import_waits_for_the_one_running(pg, tmp_path, previous, hol
         waiting = subprocess.Popen(
             [sys.executable, "-m", "roadmesh.osm", extract, "--replace", "--quiet", "--table", targets["table"],
              "--nodes", targets["nodes_table"], "--profiles", targets["profile_file"], "--turn-restrictions",
-             targets["turn_restrictions"]], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+             targets["turn_restrictions"], *fx.WHOLE_TOWN_ARGS], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         guard = threading.Timer(120, waiting.kill)      # only against a hang
         guard.start()
         line = waiting.stderr.readline()

@@ -6,6 +6,7 @@ import re
 
 import pytest
 
+import osm_fixtures as fx
 import roadmesh
 from osm_import_state import state, table_state, town_extract
 from roadmesh.osm import import_extract
@@ -14,7 +15,7 @@ TOWN_LINKS = 12
 
 
 def imported(tmp_path, **kwargs):
-    return import_extract(town_extract(tmp_path), progress=False, **kwargs)
+    return import_extract(town_extract(tmp_path), progress=False, **dict(fx.WHOLE_TOWN, **kwargs))
 
 
 def test_existing_table_is_kept_without_replace_and_replaced_with_it(pg, tmp_path):
