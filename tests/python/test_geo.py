@@ -5,6 +5,8 @@ get_path and take the lighter of parallel links; bad input is refused with
 errors that name it."""
 
 import json
+import os
+import re
 
 import numpy as np
 import pytest
@@ -21,6 +23,7 @@ geopandas = pytest.importorskip("geopandas")
 
 # Hakaniemi to Kamppi, as the demo: the extract's centre, about 1.8 km apart.
 ORIGIN, DESTINATION = (24.9522, 60.1784), (24.9370, 60.1643)
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SHARED = ["id", "fid", "tid", "length", "time"]
 
 
@@ -278,3 +281,18 @@ def test_geojson_needs_neither_geopandas_nor_shapely():
         "id": "l0", "order": 0, "fid": "POINT(24 60)", "tid": "POINT(24.001 60)", "length": 100.0, "time": 10.0}
     assert refusal == ("GeoDataFrames need geopandas and shapely: pip install 'roadmesh[geo]' "
                        "(to_geojson and links_geojson need neither)")
+
+
+def test_readme_example_runs_as_written(helsinki, tmp_path):
+    text = open(os.path.join(ROOT, "README.md")).read()
+    section = text[text.index("### Results as geometry"):text.index("### Nearest points by coordinates")]
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    network, origin, destination = helsinki
+    os.symlink(network.folder, tmp_path / "helsinki")
+    out = run_child(f"import os\nos.chdir({str(tmp_path)!r})\n" + example)
+    head = out.splitlines()
+    assert head[0].split() == ["id", "order", "length", "time"] and len(head) == 4
+    written = json.loads((tmp_path / "hyperpath.geojson").read_text())
+    search = roadmesh.Hyperpath_TD(network.graph)
+    search.run(origin, destination, 8 * 3600, network, 1.0)
+    assert written == geo.to_geojson(search.get_hyperpath(), network)
