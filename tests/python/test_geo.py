@@ -233,6 +233,8 @@ BAD = [
      "path: no edge from POINT(24.002 60) to POINT(24 60) (vertices 0 and 1 of the path)"),
     ("short weights", lambda n: geo.to_geojson([], n, weights=[1.0]), ValueError,
      "weights: expected 3 values, one per edge index, got 1"),
+    ("text weights", lambda n: geo.to_geojson([], n, weights=[1.0, "x", 2.0]), TypeError,
+     "weights: items must be real numbers, not str"),
     ("NaN weight", lambda n: geo.to_geojson([], n, weights=[1.0, float("nan"), 1.0]), ValueError,
      "weight of edge index 1 is NaN"),
     ("negative weight", lambda n: geo.to_geojson([], n, weights=[1.0, 1.0, -2.0]), ValueError,
