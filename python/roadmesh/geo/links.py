@@ -53,8 +53,18 @@ def geo_packages() -> tuple[Any, Any]:
     return geopandas, shapely
 
 
+def checked_network(network: Any) -> None:
+    """A Network, or what holds its lines as one (a NetworkLinks or a
+    Drmhelper has no geometry)."""
+    lines = getattr(network, "geometry", None)
+    if not (hasattr(lines, "offsets") and hasattr(lines, "points")):
+        raise TypeError(f"network: expected a roadmesh.Network (its links' lines by edge index), "
+                        f"got {type(network).__name__}")
+
+
 def checked_edges(network: Any, edge_indices: Any) -> np.ndarray:
     """edge_indices as int64, each an edge index of the network."""
+    checked_network(network)
     edges = np.asarray(edge_indices)
     if edges.ndim != 1 or (edges.size and edges.dtype.kind not in "iu"):
         raise TypeError(f"edge_indices: expected a one-dimensional array of edge indices, got {edges.dtype} "

@@ -9,6 +9,7 @@ from typing import Any
 import numpy as np
 
 from roadmesh import _roadmesh
+from roadmesh.geo.links import checked_network
 from roadmesh.geo.times import link_times
 
 ACCEPTED = ("a Dijkstra path (a list of vertex ids, as Dijkstra.get_path gives), a static hyperpath "
@@ -21,6 +22,7 @@ def result_rows(result: Any, network: Any, weights: Any = None) -> tuple[np.ndar
     or p (a hyperpath, records), then fid, tid, length (metres) and time
     (seconds: weights by edge index, else free-flow times). An empty list
     could be any kind and has only the shared columns."""
+    checked_network(network)
     kind, items = kind_of(result)
     times = link_times(network, weights)
     graph = network.graph
