@@ -1,7 +1,8 @@
 """roadmesh: routing on road networks. Graphs, Dijkstra and hyperpath
 searches come from the C++ extension roadmesh._roadmesh; roadmesh.Network
 holds a road network without a server (roadmesh.network); roadmesh.osm
-imports OpenStreetMap extracts into network folders or the road database."""
+imports OpenStreetMap extracts into network folders or the road database;
+roadmesh.geo gives search results as GeoJSON and GeoDataFrames."""
 
 import importlib
 import types
