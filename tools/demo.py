@@ -1,7 +1,8 @@
 """roadmesh demo on real streets: the drivable network of central Helsinki
 from OpenStreetMap, imported into a network folder (no database); a
 shortest path and time-dependent hyperpaths at the morning peak and at
-night; GeoJSON of each hyperpath and one PNG map.
+night; GeoJSON of each hyperpath, one PNG map and one interactive page
+(hyperpaths.html, which works offline) with a layer for each.
 
 Run through scripts/demo.sh, which installs what is needed and builds the
 module. The folder (helsinki/ in the output folder) is the demo's own and
@@ -20,8 +21,10 @@ sys.path.insert(0, os.path.join(ROOT, "build", "release", "python"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import roadmesh  # noqa: E402
+import roadmesh.maps  # noqa: E402
 from hyperpath_map import draw, feature_collection  # noqa: E402
 from osm_extracts import extract_path  # noqa: E402
+from roadmesh.maps.features import network_two_way  # noqa: E402
 from roadmesh.osm import import_extract  # noqa: E402
 
 OUT = os.path.join(ROOT, "build", "demo")   # where the files go unless --out names a folder
@@ -87,7 +90,7 @@ def demo(out):
     seconds = dijkstra.get_vlabels()[graph.get_vertex(destination).idx]
     print("%d vertices, %.0f s (%.1f min) at free-flow speeds" % (len(path), seconds, seconds / 60))
 
-    panels, written = [], []
+    panels, written, layers = [], [], {}
     for label, departure in DEPARTURES:
         print("\n== time-dependent hyperpath, departing at %s (%s)" % (clock(departure), label))
         search = roadmesh.Hyperpath_TD(graph)
@@ -104,6 +107,7 @@ def demo(out):
             json.dump(feature_collection(records, departure=clock(departure), expected_arrival=clock(arrival),
                                          origin=origin, destination=destination), f)
         written.append(name)
+        layers["%s (departure %s, arrival %s)" % (label, clock(departure)[:5], clock(arrival)[:5])] = records
         panels.append(("%s: departure %s\nexpected arrival %s, %d attractive links"
                        % (label, clock(departure)[:5], clock(arrival), len(records)),
                        records, point_of(origin), point_of(destination)))
@@ -112,9 +116,14 @@ def demo(out):
     for i, code in enumerate(network.link_ids.tolist()):
         streets.setdefault(code[:-2], [tuple(p) for p in network.geometry[i].tolist()])
     png = os.path.join(out, "hyperpaths.png")
+    two_way = set(network.link_ids[network_two_way(network)].tolist())
     draw(png, list(streets.values()), panels,
-         title="Time-dependent hyperpaths across central Helsinki\n(OpenStreetMap streets, synthetic speed profiles)")
+         title="Time-dependent hyperpaths across central Helsinki\n(OpenStreetMap streets, synthetic speed profiles)",
+         two_way=two_way)
     written.append(png)
+    page = os.path.join(out, "hyperpaths.html")
+    roadmesh.maps.explore(layers, network, origin=origin, destination=destination).save(page)
+    written.append(page)
     print("\nfiles written:")
     for name in written + [folder]:
         print("  " + shown(name))
