@@ -1,7 +1,6 @@
 """Maps of hyperpaths on a street network (matplotlib, no display needed),
 on the interactive maps' probability scale (roadmesh.maps.colours)."""
 
-import json
 import math
 
 import matplotlib
@@ -19,21 +18,6 @@ OFFSET_M = 6.0       # each direction of a two-way street this far to the right 
 POINTS_PER_PIXEL = 0.45   # line widths: the page's pixels in points at this size
 
 
-def line_points(geojson_text):
-    """[(lon, lat), ...] of a GeoJSON LineString text."""
-    return [tuple(p[:2]) for p in json.loads(geojson_text)["coordinates"]]
-
-
-def feature_collection(records, **properties):
-    """A GeoJSON FeatureCollection of hyperpath records (objects with id, p,
-    len, fid, tid and geojson); properties go on the collection."""
-    features = [{"type": "Feature", "geometry": json.loads(r.geojson),
-                 "properties": {"linkcode": r.id, "probability": float(r.p), "length_m": float(r.len),
-                                "from_vertex": r.fid, "to_vertex": r.tid}}
-                for r in records if r.geojson]
-    return {"type": "FeatureCollection", "properties": properties, "features": features}
-
-
 def scale_bar(ax, x_range, y_range):
     """A bar of a round length in metres at the upper left of the panel."""
     lat = (y_range[0] + y_range[1]) / 2
@@ -49,9 +33,10 @@ def scale_bar(ax, x_range, y_range):
 
 
 def draw(path, streets, panels, title=None, two_way=frozenset()):
-    """Writes a PNG: side by side, one panel per (caption, records, origin,
+    """Writes a PNG: side by side, one panel per (caption, hyperpath, origin,
     destination), each with the streets (lists of (lon, lat)) in grey and the
-    hyperpath links coloured and widened by their probability; a link whose
+    hyperpath's links (a FeatureCollection of roadmesh.geo.to_geojson, with
+    probabilities p) coloured and widened by their probability; a link whose
     id is in two_way is drawn to the right of its street, beside the other
     direction. A scale bar on each panel, the OpenStreetMap credit below."""
     lons = [p[0] for s in streets for p in s]
@@ -64,12 +49,14 @@ def draw(path, streets, panels, title=None, two_way=frozenset()):
     fig, axes = plt.subplots(1, len(panels), figsize=(len(panels) * height * shape + 1.6, height + 0.8),
                              squeeze=False, layout="constrained")
     cmap, norm = LinearSegmentedColormap.from_list("probability", STOPS), matplotlib.colors.Normalize(0, 1)
-    for ax, (caption, records, origin, destination) in zip(axes[0], panels):
+    for ax, (caption, hyperpath, origin, destination) in zip(axes[0], panels):
         ax.add_collection(LineCollection(streets, colors="#b8b8b8", linewidths=0.8, zorder=1))
-        ordered = sorted((r for r in records if r.geojson), key=lambda r: r.p)
-        lines = [offset_line(line_points(r.geojson), OFFSET_M if r.id in two_way else 0.0) for r in ordered]
-        ax.add_collection(LineCollection(lines, colors=[cmap(norm(r.p)) for r in ordered],
-                                         linewidths=[POINTS_PER_PIXEL * probability_width(r.p) for r in ordered],
+        ordered = sorted((f for f in hyperpath["features"] if f["geometry"]), key=lambda f: f["properties"]["p"])
+        p = [f["properties"]["p"] for f in ordered]
+        lines = [offset_line(f["geometry"]["coordinates"], OFFSET_M if f["properties"]["id"] in two_way else 0.0)
+                 for f in ordered]
+        ax.add_collection(LineCollection(lines, colors=[cmap(norm(x)) for x in p],
+                                         linewidths=[POINTS_PER_PIXEL * probability_width(x) for x in p],
                                          capstyle="round", zorder=2))
         ax.plot(*origin, marker="o", markersize=11, color=ORIGIN_COLOUR, markeredgecolor="black", zorder=3,
                 label="origin")

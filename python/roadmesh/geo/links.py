@@ -20,13 +20,14 @@ def links_geojson(network: Any, edge_indices: Any, columns: Mapping[str, Any]) -
     edges = checked_edges(network, edge_indices)
     values = checked_columns(columns, len(edges))
     texts = {name: _json_values(column) for name, column in values.items()}
-    lines = network.geometry
-    features = []
-    for row, edge in enumerate(edges.tolist()):
-        points = lines.points[lines.offsets[edge]:lines.offsets[edge + 1]]
-        geometry = {"type": "LineString", "coordinates": points.tolist()} if len(points) >= 2 else None
-        features.append({"type": "Feature", "geometry": geometry,
-                         "properties": {name: column[row] for name, column in texts.items()}})
+    drawn, points, ends = drawn_points(network.geometry, edges)
+    geometries: list[Any] = [None] * len(edges)
+    coordinates = points.tolist()     # one conversion for all lines, then list slices
+    for row, start, end in zip(drawn.tolist(), [0, *ends[:-1].tolist()], ends.tolist()):
+        geometries[row] = {"type": "LineString", "coordinates": coordinates[start:end]}
+    features = [{"type": "Feature", "geometry": geometry,
+                 "properties": {name: column[row] for name, column in texts.items()}}
+                for row, geometry in enumerate(geometries)]
     return {"type": "FeatureCollection", "features": features}
 
 
@@ -52,8 +53,18 @@ def geo_packages() -> tuple[Any, Any]:
     return geopandas, shapely
 
 
+def checked_network(network: Any) -> None:
+    """A Network, or what holds its lines as one (a NetworkLinks or a
+    Drmhelper has no geometry)."""
+    lines = getattr(network, "geometry", None)
+    if not (hasattr(lines, "offsets") and hasattr(lines, "points")):
+        raise TypeError(f"network: expected a roadmesh.Network (its links' lines by edge index), "
+                        f"got {type(network).__name__}")
+
+
 def checked_edges(network: Any, edge_indices: Any) -> np.ndarray:
     """edge_indices as int64, each an edge index of the network."""
+    checked_network(network)
     edges = np.asarray(edge_indices)
     if edges.ndim != 1 or (edges.size and edges.dtype.kind not in "iu"):
         raise TypeError(f"edge_indices: expected a one-dimensional array of edge indices, got {edges.dtype} "
@@ -81,17 +92,26 @@ def checked_columns(columns: Mapping[str, Any], n: int) -> dict[str, np.ndarray]
 
 def line_geometries(shapely: Any, lines: Any, edges: np.ndarray) -> np.ndarray:
     """Object array of shapely LineStrings (None below two points), one per edge."""
+    drawn, points, ends = drawn_points(lines, edges)
+    out = np.full(len(edges), None, dtype=object)
+    if len(drawn):
+        counts = np.diff(ends, prepend=0)
+        out[drawn] = shapely.linestrings(points, indices=np.repeat(np.arange(len(drawn)), counts))
+    return out
+
+
+def drawn_points(lines: Any, edges: np.ndarray) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """(rows whose link has at least two points, those links' points one
+    after another, the end of each one's points): a line is only drawn
+    from two points on."""
     starts = lines.offsets[edges]
     counts = lines.offsets[edges + 1] - starts
     drawn = np.flatnonzero(counts >= 2)
-    out = np.full(len(edges), None, dtype=object)
-    if len(drawn):
-        lengths = counts[drawn]
-        line_of = np.repeat(np.arange(len(drawn)), lengths)
-        first = np.cumsum(lengths) - lengths
-        point_at = starts[drawn][line_of] + np.arange(int(lengths.sum())) - first[line_of]
-        out[drawn] = shapely.linestrings(lines.points[point_at], indices=line_of)
-    return out
+    counts = counts[drawn]
+    ends = np.cumsum(counts)
+    line_of = np.repeat(np.arange(len(drawn)), counts)
+    point_at = starts[drawn][line_of] + np.arange(int(ends[-1]) if len(ends) else 0) - (ends - counts)[line_of]
+    return drawn, lines.points[point_at], ends
 
 
 def _json_values(values: np.ndarray) -> list[Any]:

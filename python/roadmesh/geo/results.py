@@ -9,6 +9,7 @@ from typing import Any
 import numpy as np
 
 from roadmesh import _roadmesh
+from roadmesh.geo.links import checked_network
 from roadmesh.geo.times import link_times
 
 ACCEPTED = ("a Dijkstra path (a list of vertex ids, as Dijkstra.get_path gives), a static hyperpath "
@@ -21,11 +22,13 @@ def result_rows(result: Any, network: Any, weights: Any = None) -> tuple[np.ndar
     or p (a hyperpath, records), then fid, tid, length (metres) and time
     (seconds: weights by edge index, else free-flow times). An empty list
     could be any kind and has only the shared columns."""
+    checked_network(network)
     kind, items = kind_of(result)
     times = link_times(network, weights)
     graph = network.graph
+    ends = None
     if kind == "path":
-        edges = path_edges(graph, [str(v) for v in items], times)
+        edges = path_edges(graph, items, times)
         own: dict[str, np.ndarray] = {"order": np.arange(len(edges), dtype=np.int64)}
     elif kind == "hyperpath":
         pairs = [(p.first, p.second) if isinstance(p, _roadmesh.Pair) else (p[0], p[1]) for p in items]
@@ -34,14 +37,13 @@ def result_rows(result: Any, network: Any, weights: Any = None) -> tuple[np.ndar
     elif kind == "records":
         edges = edges_of(graph, [r.id for r in items])
         own = {"p": np.array([r.p for r in items], dtype=np.float64)}
+        ends = np.array([r.fid for r in items], dtype=object), np.array([r.tid for r in items], dtype=object)
     else:
         edges, own = np.zeros(0, dtype=np.int64), {}
-    if kind == "records":
-        fid = np.array([r.fid for r in items], dtype=object)
-        tid = np.array([r.tid for r in items], dtype=object)
-    else:
-        fid = network.vertex_ids[network.link_table.fvertex[edges]].astype(object)
-        tid = network.vertex_ids[network.link_table.tvertex[edges]].astype(object)
+    if ends is None:
+        ends = (network.vertex_ids[network.link_table.fvertex[edges]].astype(object),
+                network.vertex_ids[network.link_table.tvertex[edges]].astype(object))
+    fid, tid = ends
     columns = {"id": network.link_ids[edges].astype(object), **own, "fid": fid, "tid": tid,
                "length": np.asarray(network.length, dtype=np.float64)[edges], "time": times[edges]}
     return edges, columns

@@ -26,7 +26,9 @@ def link_times(network: Any, weights: Any = None) -> np.ndarray:
     try:
         values = np.asarray(weights, dtype=np.float64)
     except (TypeError, ValueError):
-        raise TypeError(f"weights: expected {m} real numbers, one per edge index") from None
+        items = weights if isinstance(weights, (list, tuple)) else [weights]
+        odd = next((w for w in items if not isinstance(w, (int, float, np.integer, np.floating))), weights)
+        raise TypeError(f"weights: items must be real numbers, not {type(odd).__name__}") from None
     if values.ndim != 1 or len(values) != m:
         got = len(values) if values.ndim == 1 else f"shape {values.shape}"
         raise ValueError(f"weights: expected {m} values, one per edge index, got {got}")
