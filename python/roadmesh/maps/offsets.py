@@ -12,7 +12,8 @@ import numpy as np
 
 EARTH_RADIUS_M = 6371008.8   # mean radius: metres per radian of latitude
 OFFSET_M = 5.0               # how far a two-way link is drawn from the street's centre line
-ARROW_M = 14.0               # length of a direction chevron
+ARROW_M = 12.0               # length of a direction chevron
+ARROW_MIN_LINE = 2.0         # lines shorter than this many chevrons carry none
 MITER_LIMIT = 2.0            # a sharp bend moves a corner at most this many offsets
 
 
@@ -67,9 +68,9 @@ def offset_line(points: Any, metres: float = OFFSET_M) -> np.ndarray:
 
 def arrowhead(points: Any, metres: float = ARROW_M) -> np.ndarray:
     """Three lon/lat points, a chevron (wing, tip, wing) halfway along the
-    line pointing in its direction of travel, `metres` long or at most half
-    the line; empty (0 x 2) for a line shorter than `metres`, where a
-    chevron would hide the line (its neighbours carry the direction)."""
+    line pointing in its direction of travel, `metres` long; empty (0 x 2)
+    for a line shorter than ARROW_MIN_LINE chevrons, where one would hide
+    the line (its neighbours carry the direction)."""
     p = _distinct(points)
     if len(p) < 2:
         return np.zeros((0, 2))
@@ -77,17 +78,16 @@ def arrowhead(points: Any, metres: float = ARROW_M) -> np.ndarray:
     seg = np.diff(xy, axis=0)
     lengths = np.linalg.norm(seg, axis=1)
     total = float(lengths.sum())
-    if total < metres or metres <= 0:
+    if total < ARROW_MIN_LINE * metres or metres <= 0:
         return np.zeros((0, 2))
     along = np.concatenate(([0.0], np.cumsum(lengths)))
     k = min(int(np.searchsorted(along, total / 2, side="right")) - 1, len(seg) - 1)
     d = seg[k] / lengths[k]
     middle = xy[k] + d * (total / 2 - along[k])
-    size = min(metres, 0.5 * total)
     right = np.array([d[1], -d[0]])
-    tip = middle + d * size / 2
-    back = middle - d * size / 2
-    return _lonlat(np.vstack((back + right * 0.45 * size, tip, back - right * 0.45 * size)), lon0, lat0)
+    tip = middle + d * metres / 2
+    back = middle - d * metres / 2
+    return _lonlat(np.vstack((back + right * 0.45 * metres, tip, back - right * 0.45 * metres)), lon0, lat0)
 
 
 def two_way(fvertex: Any, tvertex: Any) -> np.ndarray:
