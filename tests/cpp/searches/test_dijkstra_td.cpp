@@ -29,7 +29,8 @@ public:
         return blocks[h5key / PROFILE_SLOTS];
     }
     const ProfileBlock* loaded_block(unsigned long long) const override { return nullptr; }
-    std::uint64_t stamp() const override { return 1; }
+    std::uint64_t version = 1;  // bumped whenever the blocks change
+    std::uint64_t stamp() const override { return version; }
 };
 
 struct Link {
@@ -150,6 +151,7 @@ TEST(DijkstraTD, RefusalsLeaveNothingReached) {
     for (const char* id : {"oa", "ad", "ob", "dx"}) lacking[id] = n.links.at(id);
     EXPECT_THROW(d.search("o", dep, lacking, n.profiles, n.turns()), NotFound);
     n.profiles.blocks.pop_back();  // dx's block is gone
+    ++n.profiles.version;
     EXPECT_THROW(d.search("o", dep, n.links, n.profiles, n.turns()), ProfileStoreError);
     for (float v : d.vlabels) EXPECT_EQ(v, inf);
 }
