@@ -20,7 +20,8 @@ sys.path.insert(0, os.path.join(ROOT, "build", "release", "python"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import roadmesh  # noqa: E402
-from hyperpath_map import draw, feature_collection  # noqa: E402
+import roadmesh.geo  # noqa: E402
+from hyperpath_map import draw  # noqa: E402
 from osm_extracts import extract_path  # noqa: E402
 from roadmesh.osm import import_extract  # noqa: E402
 
@@ -31,6 +32,9 @@ ORIGIN = (24.9522, 60.1784)
 DESTINATION = (24.9370, 60.1643)
 DEPARTURES = (("morning peak", 8 * 3600), ("night", 3 * 3600))
 SPREAD = 1.0
+# The names the demo's GeoJSON files give roadmesh.geo's columns.
+FILE_NAMES = {"id": "linkcode", "p": "probability", "length": "length_m", "fid": "from_vertex",
+              "tid": "to_vertex", "time": "free_flow_s"}
 
 
 def shown(path):
@@ -52,6 +56,14 @@ def streets_along(path, names):
         if not out or out[-1] != name:
             out.append(name)
     return out
+
+
+def demo_file(hyperpath, **properties):
+    """The demo's GeoJSON of a hyperpath: its links under the demo's names,
+    the search's settings on the collection."""
+    features = [dict(f, properties={FILE_NAMES[k]: v for k, v in f["properties"].items()})
+                for f in hyperpath["features"]]
+    return {"type": "FeatureCollection", "properties": properties, "features": features}
 
 
 def demo(out):
@@ -99,14 +111,15 @@ def demo(out):
         for k in range(3):
             walk = search.get_path_rec(origin, destination)
             print("  sampled path %d: %d links via %s" % (k + 1, len(walk), " - ".join(streets_along(walk, names))))
+        hyperpath = roadmesh.geo.to_geojson(records, network)
         name = os.path.join(out, "hyperpath_%s.geojson" % label.split()[-1])
         with open(name, "w") as f:
-            json.dump(feature_collection(records, departure=clock(departure), expected_arrival=clock(arrival),
-                                         origin=origin, destination=destination), f)
+            json.dump(demo_file(hyperpath, departure=clock(departure), expected_arrival=clock(arrival),
+                                origin=origin, destination=destination), f)
         written.append(name)
         panels.append(("%s: departure %s\nexpected arrival %s, %d attractive links"
                        % (label, clock(departure)[:5], clock(arrival), len(records)),
-                       records, point_of(origin), point_of(destination)))
+                       hyperpath, point_of(origin), point_of(destination)))
 
     streets = {}
     for i, code in enumerate(network.link_ids.tolist()):

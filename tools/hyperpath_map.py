@@ -1,6 +1,5 @@
 """Maps of hyperpaths on a street network (matplotlib, no display needed)."""
 
-import json
 import math
 
 import matplotlib
@@ -10,25 +9,11 @@ import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.collections import LineCollection  # noqa: E402
 
 
-def line_points(geojson_text):
-    """[(lon, lat), ...] of a GeoJSON LineString text."""
-    return [tuple(p[:2]) for p in json.loads(geojson_text)["coordinates"]]
-
-
-def feature_collection(records, **properties):
-    """A GeoJSON FeatureCollection of hyperpath records (objects with id, p,
-    len, fid, tid and geojson); properties go on the collection."""
-    features = [{"type": "Feature", "geometry": json.loads(r.geojson),
-                 "properties": {"linkcode": r.id, "probability": float(r.p), "length_m": float(r.len),
-                                "from_vertex": r.fid, "to_vertex": r.tid}}
-                for r in records if r.geojson]
-    return {"type": "FeatureCollection", "properties": properties, "features": features}
-
-
 def draw(path, streets, panels, title=None):
-    """Writes a PNG: side by side, one panel per (caption, records, origin,
+    """Writes a PNG: side by side, one panel per (caption, hyperpath, origin,
     destination), each with the streets (lists of (lon, lat)) in grey and the
-    hyperpath links coloured and widened by their probability."""
+    hyperpath's links (a FeatureCollection of roadmesh.geo.to_geojson, with
+    probabilities p) coloured and widened by their probability."""
     lons = [p[0] for s in streets for p in s]
     lats = [p[1] for s in streets for p in s]
     aspect = 1 / math.cos(math.radians((min(lats) + max(lats)) / 2))
@@ -39,12 +24,13 @@ def draw(path, streets, panels, title=None):
     fig, axes = plt.subplots(1, len(panels), figsize=(len(panels) * height * shape + 1.6, height + 0.8),
                              squeeze=False, layout="constrained")
     cmap, norm = plt.get_cmap("plasma_r"), matplotlib.colors.Normalize(0, 1)
-    for ax, (caption, records, origin, destination) in zip(axes[0], panels):
+    for ax, (caption, hyperpath, origin, destination) in zip(axes[0], panels):
         ax.add_collection(LineCollection(streets, colors="#b8b8b8", linewidths=0.8, zorder=1))
-        ordered = sorted((r for r in records if r.geojson), key=lambda r: r.p)
-        ax.add_collection(LineCollection([line_points(r.geojson) for r in ordered],
-                                         colors=[cmap(norm(r.p)) for r in ordered],
-                                         linewidths=[1.2 + 5.0 * r.p for r in ordered],
+        ordered = sorted((f for f in hyperpath["features"] if f["geometry"]), key=lambda f: f["properties"]["p"])
+        p = [f["properties"]["p"] for f in ordered]
+        ax.add_collection(LineCollection([f["geometry"]["coordinates"] for f in ordered],
+                                         colors=[cmap(norm(x)) for x in p],
+                                         linewidths=[1.2 + 5.0 * x for x in p],
                                          capstyle="round", zorder=2))
         ax.plot(*origin, marker="o", markersize=11, color="#1a9850", markeredgecolor="black", zorder=3,
                 label="origin")
