@@ -401,8 +401,9 @@ constexpr const char* cls =
     "never taken: the search labels links, so a link is entered from the best\n"
     "link that may turn onto it.\n"
     "\n"
-    "One object serves any number of runs; every run starts afresh, and one\n"
-    "that fails leaves nothing reached. It keeps its graph alive.";
+    "One object serves any number of runs; every run starts afresh. A refused\n"
+    "argument changes nothing; a run that fails leaves nothing reached. It\n"
+    "keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
 constexpr const char* run =
     "run(self, origin: str, departure: int, drmhelper: Drmhelper | NetworkLinks) -> None\n"
