@@ -5,7 +5,9 @@ one), on a random grid and on Helsinki; its edge labels are those of a plain
 relaxation reference; it takes and refuses what Hyperpath_TD does."""
 
 import math
+import os
 
+import h5py
 import numpy as np
 import pytest
 
@@ -189,3 +191,46 @@ def test_keeps_its_graph_alive_and_runs_without_the_interpreter_lock(helsinki):
     search = roadmesh.Dijkstra_TD(helsinki.graph)
     origin = helsinki.vertex_ids[0]
     assert runs_without_the_interpreter_lock(lambda: search.run(origin, 8 * 3600, helsinki))
+
+
+# Points about 100 m apart; o -> a -> d short, a -> b -> d longer, all 100 m at 10 m/s.
+POINTS = {"o": (139.700, 35.600), "a": (139.701, 35.600), "b": (139.701, 35.601), "d": (139.702, 35.600)}
+DETOUR = [("oa", "o", "a"), ("ad", "a", "d"), ("ab", "a", "b"), ("bd", "b", "d")]
+
+
+@pytest.fixture
+def detour_helper(pg, tmp_path):
+    """The detour in a link table, read by a Drmhelper with a profile file of
+    10 m/s everywhere."""
+    from db_tables import link, load, point_texts
+
+    load(pg, "dtd_detour", [link(code, [POINTS[f], POINTS[t]], length=100, ffspeed=36.0, h5key=96 * k)
+                            for k, (code, f, t) in enumerate(DETOUR)])
+    profile = tmp_path / "speeds.h5"
+    with h5py.File(profile, "w") as f:
+        f.create_dataset("speeds", data=np.full((96 * len(DETOUR), 2), 10.0, dtype=np.float32))
+    helper = roadmesh.Drmhelper()
+    graph = helper.make_graph("dtd_detour", 0, 0)
+    helper.open_hdf(str(profile), "speeds")
+    ends = point_texts(pg, "dtd_detour")
+    vertex = {f: ends[code][0] for code, f, _ in DETOUR} | {t: ends[code][1] for code, _, t in DETOUR}
+    return helper, graph, vertex
+
+
+@pytest.mark.parametrize("lines, arrival", [([], 20.0), (["oa,ad"], 30.0), (["oa,ad", "ab,bd"], math.inf)])
+def test_a_drmhelper_and_its_turn_restrictions_file(detour_helper, turn_restrictions, lines, arrival):
+    helper, graph, vertex = detour_helper
+    turn_restrictions(lines)
+    search = roadmesh.Dijkstra_TD(graph)
+    search.run(vertex["o"], 8 * 3600, helper)
+    assert search.get_vlabels()[graph.get_vertex(vertex["d"]).idx] == 8 * 3600 + arrival
+    search.run_free_flow(vertex["o"], helper)
+    assert search.get_vlabels()[graph.get_vertex(vertex["d"]).idx] == arrival
+
+
+def test_a_missing_turn_restrictions_file_is_refused_naming_it(detour_helper, turn_restrictions):
+    helper, graph, vertex = detour_helper
+    turn_restrictions([])
+    os.remove(roadmesh.TURN_RESTRICTIONS_CSV_PATH)
+    with pytest.raises(RuntimeError, match="turn restrictions file"):
+        roadmesh.Dijkstra_TD(graph).run(vertex["o"], 8 * 3600, helper)

@@ -164,3 +164,23 @@ def test_one_budget_is_a_list_of_one(grid):
     listed = network.isochrone(origin, [40.0])
     assert one.drop(columns="geometry").equals(listed.drop(columns="geometry"))
     assert set(one["budget"]) == {40.0}
+
+
+def test_the_readme_example_runs_on_helsinki(tmp_path, monkeypatch):
+    import os
+    import re
+
+    import osm_fixtures as fx
+
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    text = open(os.path.join(root, "README.md")).read()
+    section = text[text.index("### Isochrones"):text.index("### Nearest points by coordinates")]
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    roadmesh.Network.from_extract(fx.helsinki()).save(tmp_path / "helsinki")
+    monkeypatch.chdir(tmp_path)
+    scope = {"roadmesh": roadmesh, "origin": "POINT(24.9441143 60.1644019)"}
+    exec(compile(example, "README.md", "exec"), scope)
+    assert (tmp_path / "isochrones.geojson").exists()
+    lines, areas = scope["lines"], scope["areas"]
+    assert sorted(set(lines["budget"])) == [300.0, 600.0] and len(areas) == 2
+    assert len(scope["five_minutes"]) > 0 and (lines["fraction"] < 1).any()
