@@ -34,6 +34,7 @@ OUT = os.path.join(ROOT, "build", "demo")   # where the files go unless --out na
 ORIGIN = (24.9522, 60.1784)
 DESTINATION = (24.9370, 60.1643)
 DEPARTURES = (("morning peak", 8 * 3600), ("night", 3 * 3600))
+BUDGETS = (120, 240, 360)   # the isochrone layer: seconds from the origin, leaving at the morning peak
 SPREAD = 1.0
 # The names the demo's GeoJSON files give roadmesh.geo's columns.
 FILE_NAMES = {"id": "linkcode", "p": "probability", "length": "length_m", "fid": "from_vertex",
@@ -135,6 +136,11 @@ def demo(out):
          two_way=two_way)
     written.append(png)
     page = os.path.join(out, "hyperpaths.html")
+    reach = network.isochrone(origin, list(BUDGETS), DEPARTURES[0][1])
+    print("isochrone from the origin at %s: %s links within %s s"
+          % (clock(DEPARTURES[0][1])[:5], "/".join(str(int((reach.budget == b).sum())) for b in BUDGETS),
+             "/".join(str(b) for b in BUDGETS)))
+    layers["reached from the origin, leaving %s" % clock(DEPARTURES[0][1])[:5]] = reach
     roadmesh.maps.explore(layers, network, origin=origin, destination=destination).save(page)
     written.append(page)
     print("\nfiles written:")

@@ -188,7 +188,7 @@ def test_results_are_switched_base_layers_each_link_once(two_results):
     assert (drawn["peak"][0], drawn["peak"][1], drawn["night"][0], drawn["night"][1]) == (True, True, True, False)
     assert sorted(f["properties"]["id"] for f in drawn["peak"][2]) == sorted(link for link, _ in PEAK)
     assert sorted(f["properties"]["id"] for f in drawn["night"][2]) == sorted(link for link, _ in NIGHT)
-    assert drawn["reach"][0] is False and drawn["reach"][1] is False and len(drawn["reach"][2]) == 2
+    assert drawn["reach"][:2] == (False, False) and len(drawn["reach"][2]) == 2
     assert drawn["streets"][:2] == (False, True)
     # The layer control comes after every layer it names.
     assert isinstance(list(two_results._children.values())[-1], folium.LayerControl)
@@ -222,3 +222,17 @@ def test_a_dict_of_results_and_a_dijkstra_path(block):
 def test_an_unknown_result_is_refused_naming_what_is_taken(block):
     with pytest.raises(TypeError, match="Dijkstra path"):
         explore(42, block)
+
+
+def test_an_isochrone_frame_is_an_overlay_in_greens_under_the_results(block):
+    pytest.importorskip("geopandas")
+    frame = block.isochrone(vertex(A), [5.0, 20.0])   # 111 m links at 10 m/s: cut at 5 s, whole or cut at 20 s
+    m = explore(frame, block, name="reach")
+    overlay, shown, drawn = layers(m)["reach"]
+    assert (overlay, shown) == (False, False) and len(drawn) == int(frame.geometry.notna().sum()) > 0
+    by_budget = {f["properties"]["budget"]: f["properties"]["style"] for f in drawn}
+    assert by_budget[5.0]["color"] == colours.REACH_STOPS[0] and by_budget[20.0]["color"] == colours.REACH_STOPS[-1]
+    assert {s["pane"] for s in by_budget.values()} == {"roadmeshIsochrones"}
+    assert not set(colours.REACH_STOPS) & {colours.probability_colour(p) for p in np.linspace(0, 1, 101)}
+    html = page(m)
+    assert re.search(r'createPane\(\s*"roadmeshIsochrones"', html) and "reached within" in html and "0.333 min" in html

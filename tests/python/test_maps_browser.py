@@ -2,7 +2,7 @@
 chromium) with the network cut off: it loads without a console error,
 draws one line per hyperpath record, shows the legend, the scale bar and
 the OpenStreetMap credit, and its layer control switches the peak for the
-night. A screenshot goes to build/demo/hyperpaths_screenshot.png."""
+night and shows the isochrone under them. A screenshot goes to build/demo/hyperpaths_screenshot.png."""
 
 import json
 import os
@@ -40,6 +40,8 @@ def demo(tmp_path_factory):
     assert run.returncode == 0, run.stderr
     records = {name: len(json.loads((out / f"hyperpath_{name}.geojson").read_text())["features"])
                for name in ("peak", "night")}
+    reached = re.search(r"isochrone from the origin at \S+: ([\d/]+) links", run.stdout).group(1)
+    records["isochrone"] = sum(int(n) for n in reached.split("/"))
     return out, records
 
 
@@ -134,14 +136,36 @@ def test_layer_control_switches_peak_for_night_and_back(page):
     assert severe(driver) == []
 
 
+def overlay(driver, words):
+    """The check box of the overlay whose label holds words."""
+    label = next(label for label in driver.find_elements(By.CSS_SELECTOR, ".leaflet-control-layers-overlays label")
+                 if words in label.text)
+    return label.find_element(By.TAG_NAME, "input")
+
+
+def test_isochrone_overlay_shows_every_reached_line_under_the_hyperpath(page):
+    driver, records = page
+    assert count(driver, "path.roadmesh-isochrone") == 0
+    overlay(driver, "reached from the origin").click()
+    wait_for(driver, lambda d: count(d, "path.roadmesh-isochrone") == records["isochrone"])
+    assert count(driver, "path.roadmesh-layer-0") == records["peak"]
+    below = driver.execute_script(
+        "var a = document.querySelector('path.roadmesh-isochrone'), b = document.querySelector('path.roadmesh-link');"
+        "return +getComputedStyle(a.closest('.leaflet-pane')).zIndex < +getComputedStyle(b.closest('.leaflet-pane')).zIndex")
+    assert below
+    legend = driver.find_element(By.CSS_SELECTOR, ".roadmesh-legend").text
+    assert "reached within" in legend and "6 min" in legend
+    overlay(driver, "reached from the origin").click()
+    wait_for(driver, lambda d: count(d, "path.roadmesh-isochrone") == 0)
+    assert severe(driver) == []
+
+
 def test_the_network_really_is_cut_off(page):
     """The online tiles, once ticked, fail to load: the quiet console above
     is that of a page that needs no network, not of a reachable one."""
     driver, _ = page
     severe(driver)
-    tiles = next(label for label in driver.find_elements(By.CSS_SELECTOR, ".leaflet-control-layers-overlays label")
-                 if "online" in label.text)
-    tiles.find_element(By.TAG_NAME, "input").click()
+    overlay(driver, "online").click()
     errors = wait_for(driver, severe)
     assert any("tile.openstreetmap.org" in e["message"] for e in errors), errors
-    tiles.find_element(By.TAG_NAME, "input").click()
+    overlay(driver, "online").click()

@@ -11,6 +11,9 @@ from collections.abc import Sequence
 
 # plasma sampled from 0.62 (probability 0) down to 0 (probability 1), evenly.
 STOPS = ("#e56a5d", "#d5536f", "#c33d80", "#ad2793", "#9410a2", "#7701a8", "#5801a4", "#370499", "#0d0887")
+# Isochrones, apart from the probabilities: dark green for the smallest budget
+# to mid green for the largest.
+REACH_STOPS = ("#00441b", "#1b7837", "#41ab5d")
 MIN_WIDTH = 1.5   # pixels at probability 0
 MAX_WIDTH = 6.0   # pixels at probability 1
 LABEL = "probability of using the link"
@@ -27,13 +30,22 @@ def _clamped(p: float) -> float:
     return min(max(p, 0.0), 1.0)
 
 
+def _between(stops: Sequence[str], share: float) -> str:
+    x = _clamped(share) * (len(stops) - 1)
+    k = min(int(x), len(stops) - 2)
+    t = x - k
+    a, b = _rgb(stops[k]), _rgb(stops[k + 1])
+    return "#" + "".join(f"{round(u + (v - u) * t):02x}" for u, v in zip(a, b))
+
+
 def probability_colour(p: float) -> str:
     """'#rrggbb' of probability p (values outside 0..1 take the nearer end)."""
-    x = _clamped(p) * (len(STOPS) - 1)
-    k = min(int(x), len(STOPS) - 2)
-    t = x - k
-    a, b = _rgb(STOPS[k]), _rgb(STOPS[k + 1])
-    return "#" + "".join(f"{round(u + (v - u) * t):02x}" for u, v in zip(a, b))
+    return _between(STOPS, p)
+
+
+def reach_colour(share: float) -> str:
+    """'#rrggbb' of an isochrone's budget: 0 the smallest, 1 the largest."""
+    return _between(REACH_STOPS, share)
 
 
 def probability_width(p: float) -> float:

@@ -116,7 +116,8 @@ def _state(m: Any, network: Any) -> dict[str, Any]:
         legend = controls.legend()
         legend.sections["probability"] = controls.probability_section()
         state = {"layers": 0, "legend": legend, "control": folium.LayerControl(collapsed=False),
-                 "bounds": None, "fitted": False, "ends": 0}
+                 "bounds": None, "fitted": False, "ends": 0,
+                 "isochrone pane": False}
         m._roadmesh_maps = state
     return state
 
@@ -145,6 +146,9 @@ def _add_isochrone(m: Any, state: dict[str, Any], result: Any, layer_name: str, 
     import folium
 
     drawn, rows = features.isochrone_features(result, f"roadmesh-layer-{k}")
+    if not state["isochrone pane"]:
+        folium.map.CustomPane(features.ISOCHRONE_PANE, z_index=350, pointer_events=True).add_to(m)
+        state["isochrone pane"] = True
     group = folium.FeatureGroup(name=layer_name, overlay=True, control=True, show=False)
     if drawn:
         folium.GeoJson({"type": "FeatureCollection", "features": drawn}, name=layer_name,

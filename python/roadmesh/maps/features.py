@@ -11,11 +11,12 @@ from typing import Any
 import numpy as np
 
 from roadmesh.geo.results import result_rows
-from roadmesh.maps.colours import probability_colour, probability_width
+from roadmesh.maps.colours import probability_colour, probability_width, reach_colour
 from roadmesh.maps.offsets import ARROW_M, OFFSET_M, arrowhead, offset_line, two_way
 
 LINK_CLASS = "roadmesh-link"
 ISOCHRONE_CLASS = "roadmesh-isochrone"
+ISOCHRONE_PANE = "roadmeshIsochrones"   # below the results' lines, whenever it is ticked
 
 
 def network_two_way(network: Any) -> np.ndarray:
@@ -90,26 +91,27 @@ def geo_mapping(result: Any) -> Mapping[str, Any] | None:
 
 
 def isochrone_features(result: Any, layer_class: str) -> tuple[list[dict[str, Any]], list[tuple[str, str]]]:
-    """(features, legend rows) of isochrone lines: the smallest budget in
-    the darkest colour, drawn on top. Budgets in seconds."""
+    """(features, legend rows) of isochrone lines (or areas): the smallest
+    budget in the darkest colour, drawn on top, all in a pane under the
+    results. Budgets in seconds."""
     collection = geo_mapping(result)
     if collection is None:
         raise TypeError("isochrone: expected a GeoJSON FeatureCollection or a GeoDataFrame of lines with a "
                         f"budget column, got {type(result).__name__}")
     budgets = sorted({float(f["properties"]["budget"]) for f in collection["features"]})
-    shade = {b: 1.0 - k / max(len(budgets) - 1, 1) for k, b in enumerate(budgets)}
+    shade = {b: k / max(len(budgets) - 1, 1) for k, b in enumerate(budgets)}
     features = []
     for f in sorted(collection["features"], key=lambda f: -float(f["properties"]["budget"])):
         if f.get("geometry") is None:
             continue
         budget = float(f["properties"]["budget"])
-        colour = probability_colour(shade[budget])
+        colour = reach_colour(shade[budget])
         properties = {k: _plain(v) for k, v in (f.get("properties") or {}).items() if k != "geometry"}
         properties.update(reached=_minutes(budget), style={
-            "color": colour, "weight": 3, "opacity": 0.9, "fillColor": colour, "fillOpacity": 0.15,
-            "className": f"{ISOCHRONE_CLASS} {layer_class}"})
+            "color": colour, "weight": 3, "opacity": 0.75, "fillColor": colour, "fillOpacity": 0.12,
+            "className": f"{ISOCHRONE_CLASS} {layer_class}", "pane": ISOCHRONE_PANE})
         features.append({"type": "Feature", "geometry": f["geometry"], "properties": properties})
-    return features, [(probability_colour(shade[b]), _minutes(b)) for b in budgets]
+    return features, [(reach_colour(shade[b]), _minutes(b)) for b in budgets]
 
 
 def _minutes(seconds: float) -> str:
