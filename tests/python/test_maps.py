@@ -217,6 +217,9 @@ def test_a_dict_of_results_and_a_dijkstra_path(block):
     assert drawn["path"][1] and not drawn["hyperpath"][1]
     assert "tile.openstreetmap.org" not in page(m)
     assert "tile.openstreetmap.org" in page(explore(PEAK, block))
+    # The layer control knows layers by name: a second "hyperpath" stays a layer of its own.
+    explore(NIGHT, block, name="hyperpath", m=m)
+    assert [len(layers(m)[n][2]) for n in ("hyperpath", "hyperpath (2)")] == [len(PEAK), len(NIGHT)]
 
 
 def test_an_unknown_result_is_refused_naming_what_is_taken(block):

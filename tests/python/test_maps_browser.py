@@ -151,7 +151,8 @@ def test_isochrone_overlay_shows_every_reached_line_under_the_hyperpath(page):
     assert count(driver, "path.roadmesh-layer-0") == records["peak"]
     below = driver.execute_script(
         "var a = document.querySelector('path.roadmesh-isochrone'), b = document.querySelector('path.roadmesh-link');"
-        "return +getComputedStyle(a.closest('.leaflet-pane')).zIndex < +getComputedStyle(b.closest('.leaflet-pane')).zIndex")
+        "var z = function (e) { return +getComputedStyle(e.closest('.leaflet-pane')).zIndex; };"
+        "return z(a) < z(b)")
     assert below
     legend = driver.find_element(By.CSS_SELECTOR, ".roadmesh-legend").text
     assert "reached within" in legend and "6 min" in legend

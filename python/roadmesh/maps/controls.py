@@ -61,7 +61,7 @@ def legend() -> Any:
     from branca.element import MacroElement
     from jinja2 import Template
 
-    class Legend(MacroElement):  # type: ignore[misc]
+    class Legend(MacroElement):
         _template = Template("""
             {% macro header(this, kwargs) %}<style>""" + _STYLE + """</style>{% endmacro %}
             {% macro script(this, kwargs) %}
@@ -77,7 +77,7 @@ def legend() -> Any:
         """)
 
         def __init__(self) -> None:
-            super().__init__()
+            super().__init__()  # type: ignore[no-untyped-call]
             self._name = "RoadmeshLegend"
             self.sections: dict[str, str] = {}
 
@@ -90,7 +90,7 @@ def credit() -> Any:
     from branca.element import MacroElement
     from jinja2 import Template
 
-    class Credit(MacroElement):  # type: ignore[misc]
+    class Credit(MacroElement):
         _template = Template("""
             {% macro script(this, kwargs) %}
             {{ this._parent.get_name() }}.attributionControl.addAttribution({{ this.text|tojson }});
@@ -98,7 +98,7 @@ def credit() -> Any:
         """)
 
         def __init__(self) -> None:
-            super().__init__()
+            super().__init__()  # type: ignore[no-untyped-call]
             self._name = "RoadmeshCredit"
             self.text = CREDIT
 

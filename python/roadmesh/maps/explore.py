@@ -42,8 +42,9 @@ def explore(result: Any, network: Any, *, name: str | None = None, origin: Point
         else {name or _default_name(m, result): result}
     if m is None:
         m = _new_map(network, tiles)
-    state = _state(m, network)
+    state = _state(m)
     for layer_name, item in layers.items():
+        layer_name = _unique(state, layer_name)
         k = state["layers"]
         state["layers"] += 1
         if features.is_isochrone(item):
@@ -56,10 +57,23 @@ def explore(result: Any, network: Any, *, name: str | None = None, origin: Point
     for element in (state["legend"], state["control"]):
         m._children.pop(element.get_name(), None)
         m.add_child(element)
-    if not state["fitted"] and state["bounds"] is not None:
-        m.fit_bounds(state["bounds"])
+    if not state["fitted"]:
+        bounds = state["bounds"] or _bounds(np.asarray(network.geometry.points, dtype=np.float64))
+        if bounds is not None:
+            m.fit_bounds(bounds)
         state["fitted"] = True
     return m
+
+
+def _unique(state: dict[str, Any], name: str) -> str:
+    """The layer control knows layers by name: a repeated one gets a number."""
+    taken = state["names"]
+    out, n = name, 1
+    while out in taken:
+        n += 1
+        out = f"{name} ({n})"
+    taken.add(out)
+    return out
 
 
 def _default_name(m: Any, result: Any) -> str:
@@ -75,9 +89,6 @@ def _new_map(network: Any, tiles: bool) -> Any:
     centre = [float(lon_lat[:, 1].mean()), float(lon_lat[:, 0].mean())] if len(lon_lat) else [0.0, 0.0]
     m = folium.Map(location=centre, zoom_start=15, tiles=None, control_scale=True)
     make_offline(m)
-    if len(lon_lat):
-        m.fit_bounds([[float(lon_lat[:, 1].min()), float(lon_lat[:, 0].min())],
-                      [float(lon_lat[:, 1].max()), float(lon_lat[:, 0].max())]])
     streets = folium.FeatureGroup(name="streets", overlay=True, control=True, show=True)
     folium.PolyLine(_street_lines(network), color=controls.STREET_COLOUR, weight=1.2, opacity=1.0,
                     interactive=False, smooth_factor=1.0).add_to(streets)
@@ -105,7 +116,7 @@ def _street_lines(network: Any) -> list[list[list[float]]]:
     return lines
 
 
-def _state(m: Any, network: Any) -> dict[str, Any]:
+def _state(m: Any) -> dict[str, Any]:
     """What explore keeps on a map between calls."""
     import folium
 
@@ -116,7 +127,7 @@ def _state(m: Any, network: Any) -> dict[str, Any]:
         legend = controls.legend()
         legend.sections["probability"] = controls.probability_section()
         state = {"layers": 0, "legend": legend, "control": folium.LayerControl(collapsed=False),
-                 "bounds": None, "fitted": False, "ends": 0,
+                 "results": 0, "names": set(), "bounds": None, "fitted": False, "ends": 0,
                  "isochrone pane": False}
         m._roadmesh_maps = state
     return state
@@ -128,9 +139,8 @@ def _add_result(m: Any, state: dict[str, Any], result: Any, network: Any, layer_
 
     drawn = features.result_features(result, network, f"roadmesh-layer-{k}", weights=weights,
                                      offset_m=offset_m, arrow_m=arrow_m)
-    first = not any(getattr(c, "_roadmesh_result", False) for c in m._children.values())
-    group = folium.FeatureGroup(name=layer_name, overlay=False, control=True, show=first)
-    group._roadmesh_result = True
+    group = folium.FeatureGroup(name=layer_name, overlay=False, control=True, show=state["results"] == 0)
+    state["results"] += 1
     time_label = "time" if weights is not None else "free-flow time"
     if drawn:
         folium.GeoJson({"type": "FeatureCollection", "features": drawn}, name=layer_name,
@@ -160,15 +170,22 @@ def _add_isochrone(m: Any, state: dict[str, Any], result: Any, layer_name: str, 
 
 def _grow(state: dict[str, Any], drawn: list[dict[str, Any]]) -> None:
     """Widens the bounds ([[south, west], [north, east]]) to the features."""
-    points = np.array([p[:2] for f in drawn for p in _points(f["geometry"])], dtype=np.float64)
-    if not len(points):
+    box = _bounds(np.array([p[:2] for f in drawn for p in _points(f["geometry"])], dtype=np.float64))
+    if box is None:
         return
-    box = [[points[:, 1].min(), points[:, 0].min()], [points[:, 1].max(), points[:, 0].max()]]
     if state["bounds"] is not None:
         old = state["bounds"]
         box = [[min(old[0][0], box[0][0]), min(old[0][1], box[0][1])],
                [max(old[1][0], box[1][0]), max(old[1][1], box[1][1])]]
     state["bounds"] = [[float(v) for v in corner] for corner in box]
+
+
+def _bounds(points: np.ndarray) -> list[list[float]] | None:
+    """[[south, west], [north, east]] of lon/lat points, None for none."""
+    if not len(points):
+        return None
+    return [[float(points[:, 1].min()), float(points[:, 0].min())],
+            [float(points[:, 1].max()), float(points[:, 0].max())]]
 
 
 def _points(geometry: Mapping[str, Any]) -> list[Any]:
@@ -192,8 +209,9 @@ def _add_ends(m: Any, state: dict[str, Any], network: Any, origin: Point | None,
         if point is None:
             continue
         lon, lat = _lon_lat(network, point)
+        tooltip = f"{label}: vertex {point}" if isinstance(point, str) else label
         folium.CircleMarker([lat, lon], radius=8, color="#000", weight=1.5, fill=True, fill_color=colour,
-                            fill_opacity=1.0, tooltip=label if not isinstance(point, str) else f"{label}: vertex {point}",
+                            fill_opacity=1.0, tooltip=tooltip,
                             class_name=f"roadmesh-{label}").add_to(group)
     group.add_to(m)
     state["legend"].sections["markers"] = controls.markers_section()

@@ -51,7 +51,7 @@ def raw(text: str) -> Any:
     source holds braces)."""
     from branca.element import Element
 
-    class Raw(Element):  # type: ignore[misc]
+    class Raw(Element):
         def render(self, **kwargs: Any) -> str:
             return text
 
@@ -63,7 +63,7 @@ def offline_page() -> Any:
     package's copy, inline, and drops the unused default links."""
     from branca.element import CssLink, Figure, JavascriptLink
 
-    class OfflinePage(Figure):  # type: ignore[misc]
+    class OfflinePage(Figure):
         def render(self, **kwargs: Any) -> str:
             for child in list(self._children.values()):
                 child.render(**kwargs)
