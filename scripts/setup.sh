@@ -8,6 +8,10 @@ VENV="$ROOT/.venv"
 
 PACKAGES=(build-essential cmake pkg-config libpqxx-dev
           libhdf5-dev libgtest-dev postgresql postgis python3-venv python3-dev valgrind)
+# The tests open the demo's map in a real headless browser.
+for req in "$@"; do
+  [[ "$req" == requirements/test.txt ]] && PACKAGES+=(chromium chromium-driver)
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,7 +7,8 @@
 # private throwaway server themselves.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/setup.sh" requirements/test.txt requirements/osm.txt requirements/batch.txt requirements/geo.txt
+"$ROOT/scripts/setup.sh" requirements/test.txt requirements/osm.txt requirements/batch.txt requirements/geo.txt \
+  requirements/maps.txt
 "$ROOT/scripts/build.sh" --tests
 (cd "$ROOT/build/sanitize" && /usr/bin/ctest --output-on-failure -j "$(nproc)")
 PYTHONPATH="$ROOT/build/release/python" "$ROOT/.venv/bin/python" -m pytest -q "$ROOT/tests/python" "$@"

@@ -1,7 +1,8 @@
 """roadmesh demo on real streets: the drivable network of central Helsinki
 from OpenStreetMap, imported into a network folder (no database); a
 shortest path and time-dependent hyperpaths at the morning peak and at
-night; GeoJSON of each hyperpath and one PNG map.
+night; GeoJSON of each hyperpath, one PNG map and one interactive page
+(hyperpaths.html, which works offline) with a layer for each.
 
 Run through scripts/demo.sh, which installs what is needed and builds the
 module. The folder (helsinki/ in the output folder) is the demo's own and
@@ -21,8 +22,10 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import roadmesh  # noqa: E402
 import roadmesh.geo  # noqa: E402
+import roadmesh.maps  # noqa: E402
 from hyperpath_map import draw  # noqa: E402
 from osm_extracts import extract_path  # noqa: E402
+from roadmesh.maps.features import network_two_way  # noqa: E402
 from roadmesh.osm import import_extract  # noqa: E402
 
 OUT = os.path.join(ROOT, "build", "demo")   # where the files go unless --out names a folder
@@ -31,6 +34,7 @@ OUT = os.path.join(ROOT, "build", "demo")   # where the files go unless --out na
 ORIGIN = (24.9522, 60.1784)
 DESTINATION = (24.9370, 60.1643)
 DEPARTURES = (("morning peak", 8 * 3600), ("night", 3 * 3600))
+BUDGETS = (120, 240, 360)   # the isochrone layer: seconds from the origin, leaving at the morning peak
 SPREAD = 1.0
 # The names the demo's GeoJSON files give roadmesh.geo's columns.
 FILE_NAMES = {"id": "linkcode", "p": "probability", "length": "length_m", "fid": "from_vertex",
@@ -101,7 +105,7 @@ def demo(out):
     seconds = dijkstra.get_vlabels()[graph.get_vertex(destination).idx]
     print("%d vertices, %.0f s (%.1f min) at free-flow speeds" % (len(path), seconds, seconds / 60))
 
-    panels, written = [], []
+    panels, written, layers = [], [], {}
     for label, departure in DEPARTURES:
         print("\n== time-dependent hyperpath, departing at %s (%s)" % (clock(departure), label))
         search = roadmesh.Hyperpath_TD(graph)
@@ -119,6 +123,7 @@ def demo(out):
             json.dump(demo_file(hyperpath, departure=clock(departure), expected_arrival=clock(arrival),
                                 origin=origin, destination=destination), f)
         written.append(name)
+        layers["%s (departure %s, arrival %s)" % (label, clock(departure)[:5], clock(arrival)[:5])] = records
         panels.append(("%s: departure %s\nexpected arrival %s, %d attractive links"
                        % (label, clock(departure)[:5], clock(arrival), len(records)),
                        hyperpath, point_of(origin), point_of(destination)))
@@ -127,9 +132,19 @@ def demo(out):
     for i, code in enumerate(network.link_ids.tolist()):
         streets.setdefault(code[:-2], [tuple(p) for p in network.geometry[i].tolist()])
     png = os.path.join(out, "hyperpaths.png")
+    two_way = set(network.link_ids[network_two_way(network)].tolist())
     draw(png, list(streets.values()), panels,
-         title="Time-dependent hyperpaths across central Helsinki\n(OpenStreetMap streets, synthetic speed profiles)")
+         title="Time-dependent hyperpaths across central Helsinki\n(OpenStreetMap streets, synthetic speed profiles)",
+         two_way=two_way)
     written.append(png)
+    page = os.path.join(out, "hyperpaths.html")
+    reach = network.isochrone(origin, list(BUDGETS), DEPARTURES[0][1])
+    print("isochrone from the origin at %s: %s links within %s s"
+          % (clock(DEPARTURES[0][1])[:5], "/".join(str(int((reach.budget == b).sum())) for b in BUDGETS),
+             "/".join(str(b) for b in BUDGETS)))
+    layers["reached from the origin, leaving %s" % clock(DEPARTURES[0][1])[:5]] = reach
+    roadmesh.maps.explore(layers, network, origin=origin, destination=destination).save(page)
+    written.append(page)
     print("\nfiles written:")
     for name in written + [folder]:
         print("  " + shown(name))

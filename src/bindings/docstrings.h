@@ -390,6 +390,71 @@ constexpr const char* get_path_rec_vstring =
     "The vertices of path (a list of link identifiers) joined by separator.";
 }  // namespace hyperpath_td
 
+namespace dijkstra_td {
+constexpr const char* cls =
+    "One-to-all time-dependent shortest paths on a graph built by a Drmhelper,\n"
+    "or on the graph of a NetworkLinks: the earliest arrival at every vertex\n"
+    "for a departure from one origin. Each link takes its column-0 (fastest)\n"
+    "time from its speed profile at the clock time it is entered, as a\n"
+    "Hyperpath_TD of spread 0 does. Forbidden turns (the turn restrictions\n"
+    "file, roadmesh.TURN_RESTRICTIONS_CSV_PATH, or the NetworkLinks' own) are\n"
+    "never taken: the search labels links, so a link is entered from the best\n"
+    "link that may turn onto it.\n"
+    "\n"
+    "One object serves any number of runs; every run starts afresh. A refused\n"
+    "argument changes nothing; a run that fails leaves nothing reached. It\n"
+    "keeps its graph alive.";
+constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
+constexpr const char* run =
+    "run(self, origin: str, departure: int, drmhelper: Drmhelper | NetworkLinks) -> None\n"
+    "\n"
+    "Labels every vertex and link with its earliest arrival from origin.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "origin : str\n"
+    "    Identifier of the vertex the search starts from.\n"
+    "departure : int\n"
+    "    Seconds after midnight, 0 up to less than 604800 (7 days; past 86400\n"
+    "    is the next day).\n"
+    "drmhelper : Drmhelper or NetworkLinks\n"
+    "    The helper that built the graph, with its profile store open\n"
+    "    (open_hdf), and the turn restrictions file; or the network's links,\n"
+    "    with their profile store open and their own turn restrictions.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    A departure outside 0 to 604799.\n"
+    "RuntimeError\n"
+    "    The turn restrictions file cannot be read (the message names it).\n"
+    "IndexError\n"
+    "    origin is not a vertex of the graph, or an edge's link is missing.";
+constexpr const char* run_free_flow =
+    "run_free_flow(self, origin: str, drmhelper: Drmhelper | NetworkLinks) -> None\n"
+    "\n"
+    "The same search with each link's free-flow time, length / (ffspeed /\n"
+    "3.6) seconds, from clock 0 at origin; forbidden turns are never taken.\n"
+    "Without forbidden turns the vertex labels are Dijkstra's.";
+constexpr const char* get_vlabels =
+    "get_vlabels(self, numpy: bool | None = None) -> list[float] | object\n"
+    "\n"
+    "Arrival at each vertex, seconds on the departure clock, by vertex index\n"
+    "(inf where the last run did not arrive; the departure at the origin): a\n"
+    "list of floats, or with numpy=True a numpy float32 array (a copy).";
+constexpr const char* get_elabels =
+    "get_elabels(self, numpy: bool | None = None) -> list[float] | object\n"
+    "\n"
+    "Earliest arrival at the head of each link through it, by edge index (inf\n"
+    "where the last run never entered it); a list, or a numpy float32 array.";
+constexpr const char* get_entries =
+    "get_entries(self, numpy: bool | None = None) -> list[float] | object\n"
+    "\n"
+    "The clock time each link is entered at for its earliest arrival, by edge\n"
+    "index (inf where never entered); its travel time is get_elabels() minus\n"
+    "this. A list, or a numpy float32 array.";
+}  // namespace dijkstra_td
+
 namespace drmhelper {
 constexpr const char* cls =
     "The road database: a connection to PostgreSQL with PostGIS, the link\n"

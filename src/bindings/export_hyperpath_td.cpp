@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "departure.h"
 #include "docstrings.h"
 #include "exclusive_use.h"
 #include "exports.h"
@@ -27,15 +28,6 @@ struct PyHyperpath_TD : Hyperpath_TD {
     explicit PyHyperpath_TD(Graph& g) : Hyperpath_TD(&g) {}
     bool busy = false;
 };
-
-// Any Python int is taken whole, so that one too large for a C integer meets
-// the same refusal, naming it, as any other departure out of range.
-long long departure_seconds(const nb::int_& departure) {
-    int overflow = 0;
-    const long long seconds = PyLong_AsLongLongAndOverflow(departure.ptr(), &overflow);
-    if (overflow != 0) throw departure_refusal(nb::cast<std::string>(nb::str(departure)));
-    return seconds;
-}
 
 // The graph, the source's tables and its profile store are only read, and
 // changes to any of them are refused while the search runs (Reading), so the

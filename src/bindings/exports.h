@@ -14,6 +14,7 @@ void export_network_links(nb::module_& m);
 void export_search(nb::module_& m);
 void export_hyperpath(nb::module_& m);
 void export_hyperpath_td(nb::module_& m);
+void export_dijkstra_td(nb::module_& m);
 void export_database(nb::module_& m);
 void export_geometry(nb::module_& m);
 void export_names(nb::module_& m);

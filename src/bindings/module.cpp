@@ -10,6 +10,7 @@ NB_MODULE(_roadmesh, m) {
     export_search(m);
     export_hyperpath(m);
     export_hyperpath_td(m);
+    export_dijkstra_td(m);
     export_database(m);
     export_geometry(m);
     export_names(m);

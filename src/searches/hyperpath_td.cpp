@@ -42,60 +42,8 @@ void check_td_arguments(long long departure, float spread) {
         throw InvalidInput("spread: expected a finite factor of 0 or more, got " + std::to_string(spread));
 }
 
-// What the search loop reads of an edge, in one record per edge so that
-// touching an edge costs one cache line: its link attributes, where its
-// profile block lies in the store's memory, and the last column-0 time
-// computed for it with the clock it was entered at (a link's time depends on
-// nothing else, and a tail's label is often unchanged between the scan and
-// the edge leaving the queue). Kept while the store and the links stay as
-// they are.
-struct Hyperpath_TD::ProfileCache {
-    struct Edge {
-        const ProfileBlock* block;  // null: not looked up yet
-        unsigned long long h5key;
-        float length;
-        float ffspeed;
-        float entered;
-        float fastest;
-    };
-
-    const ProfileSource* source = nullptr;
-    std::uint64_t store_stamp = 0;
-    std::uint64_t links_stamp = 0;
-    std::vector<Edge> edge;
-    std::size_t found = 0;
-
-    void keep_or_clear(const ProfileSource& store, const EdgeLinks& links) {
-        if (source == &store && store_stamp == store.stamp() && links_stamp == links.stamp &&
-            edge.size() == links.link.size())
-            return;
-        edge.resize(links.link.size());
-        for (std::size_t k = 0; k < edge.size(); ++k) {
-            const EdgeLink& l = links.link[k];
-            edge[k] = Edge{nullptr, l.h5key, l.length, l.ffspeed, std::numeric_limits<float>::quiet_NaN(), 0.0f};
-        }
-        found = 0;
-        source = &store;
-        store_stamp = store.stamp();
-        links_stamp = links.stamp;
-    }
-
-    // The name is made only for the error.
-    const ProfileBlock& block(Edge& e, const Graph& g, int a) {
-        if (e.block == nullptr) {
-            try {
-                e.block = &source->block(e.h5key);
-            } catch (const ProfileStoreError& err) {
-                throw ProfileStoreError("speed profile of link " + g.edge_name(a) + ": " + err.what());
-            }
-            ++found;
-        }
-        return *e.block;
-    }
-};
-
 Hyperpath_TD::Hyperpath_TD(Graph* g)
-    : HyperpathState(&outgoing_lists), graph(g), profiles_(std::make_unique<ProfileCache>()) {
+    : HyperpathState(&outgoing_lists), graph(g), profiles_(std::make_unique<EdgeProfiles>()) {
     if (g == nullptr) throw GraphException::GraphNotSet();
     reset();
 }
@@ -112,7 +60,7 @@ void Hyperpath_TD::reset() {
     last_run.reset();
     if (start_run(*graph, first_value(time_min, 0.0f), first_value(time_max, 0.0f))) {
         links_.reset();
-        *profiles_ = ProfileCache();
+        *profiles_ = EdgeProfiles();
     }
 }
 
@@ -144,21 +92,9 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     const std::shared_ptr<const std::vector<float>> bounds = links_->bounds_to(*graph, d);
     const float* h = bounds->data();
 
-    std::vector<ProfileCache::Edge>& edge = profiles_->edge;
-    auto link_time = [&](int a, int column, float clock) {
-        ProfileCache::Edge& e = edge[a];
-        if (e.length == infinity) return infinity;
-        const ProfileBlock& block = profiles_->block(e, *graph, a);
-        return link_travel_time(block, column, e.length, e.ffspeed, clock);
-    };
-    auto min_time = [&](int a, float clock) {
-        ProfileCache::Edge& e = edge[a];
-        if (e.entered != clock) {
-            e.fastest = link_time(a, 0, clock);
-            e.entered = clock;
-        }
-        return e.fastest;
-    };
+    std::vector<EdgeProfiles::Edge>& edge = profiles_->edge;
+    auto link_time = [&](int a, int column, float clock) { return profiles_->link_time(a, column, clock, *graph); };
+    auto min_time = [&](int a, float clock) { return profiles_->fastest(a, clock, *graph); };
 
     touched_vertices.touch(o);
     touched_vertices.touch(d);
@@ -179,7 +115,7 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
         for (int k = scan_first; k < scan_end; ++k) prefetch_line(&edge[lists->edge[k]]);
         const int row = entry_slot(time_of_day(t));
         for (int k = scan_first; k < scan_end; ++k) {
-            const ProfileCache::Edge& e = edge[lists->edge[k]];
+            const EdgeProfiles::Edge& e = edge[lists->edge[k]];
             if (e.entered == t) continue;
             if (const ProfileBlock* b = e.block != nullptr ? e.block : profiles.loaded_block(e.h5key))
                 prefetch_line(&(*b)[row]);

@@ -24,6 +24,7 @@
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/searches/algorithm.h"
 #include "roadmesh/searches/edge_links.h"
+#include "roadmesh/searches/edge_profiles.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
 #include "roadmesh/searches/hyperpath_state.h"
@@ -114,9 +115,8 @@ public:
     std::size_t cached_profiles() const;
 
 private:
-    struct ProfileCache;  // per-edge link attributes and profile blocks
     std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
-    std::unique_ptr<ProfileCache> profiles_;
+    std::unique_ptr<EdgeProfiles> profiles_;  // per-edge link attributes and profile blocks
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnTable& turns,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "roadmesh/searches/dijkstra.h"
+#include "roadmesh/searches/dijkstra_td.h"
 #include "roadmesh/searches/hyperpath_td.h"
 
 namespace roadmesh {
@@ -25,6 +26,25 @@ float run_hyperpath_td(Hyperpath_TD& search, const std::string& origin, const st
     return source.search_links(*search.graph, [&](const LinkTables& links) {
         return search.search(origin, destination, departure, links, source.profile_store(), spread, *turns);
     });
+}
+
+// Dijkstra_TD::search on the source's links, profiles and turns, the turns
+// first as for the hyperpath.
+template <class Source>
+void run_dijkstra_td(Dijkstra_TD& search, const std::string& origin, int departure, const Source& source) {
+    check_td_arguments(departure, 0.0f);
+    const auto turns = source.turn_table_for(*search.graph);
+    source.search_links(*search.graph, [&](const LinkTables& links) {
+        search.search(origin, departure, links, source.profile_store(), *turns);
+    });
+}
+
+// Dijkstra_TD::search_free_flow on the source's links and turns.
+template <class Source>
+void run_dijkstra_td_free_flow(Dijkstra_TD& search, const std::string& origin, const Source& source) {
+    const auto turns = source.turn_table_for(*search.graph);
+    source.search_links(*search.graph,
+                        [&](const LinkTables& links) { search.search_free_flow(origin, links, *turns); });
 }
 
 // Dijkstra over the free-flow travel times of the source's links.

@@ -218,6 +218,23 @@ class Network(_roadmesh.NetworkLinks):
                 self._nearest = _roadmesh.NearestIndex(np.ascontiguousarray(xy[:, 0]), np.ascontiguousarray(xy[:, 1]))
             return self._nearest
 
+    def isochrone(self, origin: str, budgets_seconds: Any, departure: int | None = None, *, polygons: bool = False,
+                  buffer_metres: float = 25.0) -> Any:
+        """The links origin reaches within each budget (seconds; one number
+        or a sequence), as a GeoDataFrame of lines in EPSG 4326, one row per
+        (budget, link): budget, link_id, edge (index), fraction (1 for a
+        whole link, else the share of its time spent within the budget),
+        length (metres reached), entered (seconds after the departure) and
+        geometry (the line, or its reached part cut along its length).
+        departure: seconds after midnight for the links' fastest profile
+        times at the clock each is entered (Dijkstra_TD.run); None for
+        free-flow times. Forbidden turns are never taken. With polygons=True
+        the pair (lines, areas): areas has one row per budget, its geometry
+        the reached lines buffered by buffer_metres. Needs roadmesh[geo]."""
+        from roadmesh.network.isochrone import isochrone
+
+        return isochrone(self, origin, budgets_seconds, departure, polygons=polygons, buffer_metres=buffer_metres)
+
     def save(self, folder: PathLike, replace: bool = False) -> str:
         """Writes the network folder, all or nothing: links.parquet,
         nodes.parquet, the profile file, turn_restrictions.csv and
