@@ -26,7 +26,7 @@ Dijkstra_TD::~Dijkstra_TD() = default;
 void Dijkstra_TD::clear() {
     if (lists_.follow(*graph) || !heap_ || ends_ == nullptr) {
         ends_ = edge_ends(*graph);
-        heap_ = std::make_unique<FHeap>(lists_->edge_total);
+        heap_ = std::make_unique<RadixHeap>(lists_->edge_total);
         links_.reset();
         *profiles_ = EdgeProfiles();
     }
@@ -35,7 +35,6 @@ void Dijkstra_TD::clear() {
     const std::size_t edges = static_cast<std::size_t>(lists_->edge_total);
     elabels.assign(edges, infinity);
     entries.assign(edges, infinity);
-    closed_.assign(edges, 0);
 }
 
 int Dijkstra_TD::start(const std::string& origin, const LinkTables& links) {
@@ -70,42 +69,44 @@ void Dijkstra_TD::search_free_flow(const std::string& origin, const LinkTables& 
     }
 }
 
+// Links are settled in order of their labels, so the first settled link
+// into a vertex that may turn onto a leaving link gives that link its
+// earliest entry: a later entry never leaves earlier (first in, first out),
+// and each link is labelled once, with no decrease of a key. The keys never
+// fall below the last minimum (times are not negative), as the radix heap
+// needs.
 template <class Time>
 void Dijkstra_TD::settle(int origin, float departure, const TurnTable& turns, Time time) {
     const Adjacency& adj = *lists_;
     const EdgeEnds::Ends* ends = ends_->of.data();
     float* elabel = elabels.data();
     float* entry = entries.data();
-    char* closed = closed_.data();
-    FHeap& heap = *heap_;
-    // Offers the out-edges of v, entered at clock, except those the table
-    // forbids after the edge just settled ([first, last)).
-    auto relax_from = [&](int v, float clock, const int* first, const int* last) {
+    RadixHeap& heap = *heap_;
+    // Labels the unlabelled out-edges of v, entered at clock, except those
+    // the table forbids after the edge just settled ([first, last)).
+    auto label_from = [&](int v, float clock, const int* first, const int* last) {
         for (int k = adj.first[v], end = adj.first[v + 1]; k < end; ++k) {
             const int b = adj.edge[k];
-            if (closed[b] || (first != last && TurnTable::contains(first, last, b))) continue;
+            if (elabel[b] != infinity || (first != last && TurnTable::contains(first, last, b))) continue;
             const float arrival = clock + time(b, clock);
-            if (!(arrival < elabel[b])) continue;
-            if (elabel[b] == infinity)
-                heap.insert(b, arrival);
-            else
-                heap.decreaseKey(b, arrival);
+            // An infinite or NaN time: the link cannot be passed.
+            if (!(arrival < infinity)) continue;
             elabel[b] = arrival;
             entry[b] = clock;
+            heap.push(b, arrival);
         }
     };
     vlabels[static_cast<std::size_t>(origin)] = departure;
-    relax_from(origin, departure, nullptr, nullptr);
+    label_from(origin, departure, nullptr, nullptr);
     while (heap.nItems() > 0) {
-        const int a = heap.deleteMin();
-        closed[a] = 1;
+        const int a = heap.pop();
         const int j = ends[a].head;
         const float t = elabel[a];
         if (t < vlabels[static_cast<std::size_t>(j)]) vlabels[static_cast<std::size_t>(j)] = t;
         const int* first;
         const int* last;
         turns.successors(a, first, last);
-        relax_from(j, t, first, last);
+        label_from(j, t, first, last);
     }
 }
 

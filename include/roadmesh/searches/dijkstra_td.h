@@ -8,7 +8,9 @@
 // follow (TurnTable), so a forbidden turn is never taken. A vertex's arrival
 // is the least label of its entering edges (the departure at the origin).
 // Link times never let a later entry leave earlier (the slot walk is first
-// in, first out), so settling edges in order of their labels is exact.
+// in, first out), so settling edges in order of their labels is exact, and
+// the first allowed link settled into a vertex gives each link leaving it
+// its entry, as a vertex's first label does in the hyperpath.
 #pragma once
 
 #include <memory>
@@ -18,7 +20,7 @@
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
-#include "roadmesh/heaps/fibheap.h"
+#include "roadmesh/heaps/radixheap.h"
 #include "roadmesh/profiles/profile_source.h"
 #include "roadmesh/searches/algorithm.h"
 #include "roadmesh/searches/edge_links.h"
@@ -70,8 +72,7 @@ private:
     std::shared_ptr<const EdgeEnds> ends_;
     std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
     std::unique_ptr<EdgeProfiles> profiles_;
-    std::unique_ptr<FHeap> heap_;  // over edge indices
-    std::vector<char> closed_;
+    std::unique_ptr<RadixHeap> heap_;  // over edge indices
 
     int start(const std::string& origin, const LinkTables& links);
     void clear();
