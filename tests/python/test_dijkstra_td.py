@@ -6,6 +6,7 @@ relaxation reference; it takes and refuses what Hyperpath_TD does."""
 
 import math
 import os
+import sys
 
 import h5py
 import numpy as np
@@ -185,9 +186,17 @@ def test_departure_refusal_is_the_hyperpaths(grid):
     assert texts[0] == texts[1]
 
 
+def test_is_named_as_a_member_of_roadmesh():
+    assert roadmesh.Dijkstra_TD.__module__ == "roadmesh"
+
+
 def test_keeps_its_graph_alive_and_runs_without_the_interpreter_lock(helsinki):
-    search = roadmesh.Dijkstra_TD(roadmesh.make_graph([("ab", "a", "b")], 2, 1))
-    assert search.get_vlabels() == []
+    graph = roadmesh.make_graph([("ab", "a", "b")], 2, 1)
+    before = sys.getrefcount(graph)
+    search = roadmesh.Dijkstra_TD(graph)
+    assert sys.getrefcount(graph) == before + 1
+    del search
+    assert sys.getrefcount(graph) == before
     search = roadmesh.Dijkstra_TD(helsinki.graph)
     origin = helsinki.vertex_ids[0]
     assert runs_without_the_interpreter_lock(lambda: search.run(origin, 8 * 3600, helsinki))

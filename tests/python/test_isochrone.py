@@ -157,13 +157,14 @@ def test_bad_input_is_refused_naming_it(grid, kwargs, error, text):
         network.isochrone(**given)
 
 
-def test_one_budget_is_a_list_of_one(grid):
+@pytest.mark.parametrize("one", [40, 40.0, np.float32(40), np.array(40), (40,), np.array([40])])
+def test_one_budget_in_any_form_is_a_list_of_one(grid, one):
     network = grid.network
     origin = network.vertex_ids[3]
-    one = network.isochrone(origin, 40)
+    got = network.isochrone(origin, one)
     listed = network.isochrone(origin, [40.0])
-    assert one.drop(columns="geometry").equals(listed.drop(columns="geometry"))
-    assert set(one["budget"]) == {40.0}
+    assert got.drop(columns="geometry").equals(listed.drop(columns="geometry"))
+    assert set(got["budget"]) == {40.0}
 
 
 def test_the_readme_example_runs_on_helsinki(tmp_path, monkeypatch):

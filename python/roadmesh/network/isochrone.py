@@ -39,6 +39,8 @@ def checked_budgets(budgets_seconds: Budgets) -> np.ndarray:
     if isinstance(budgets_seconds, (str, bytes)):
         raise TypeError(f"budgets_seconds: expected a number of seconds or a sequence of them, got "
                         f"{type(budgets_seconds).__name__}")
+    if isinstance(budgets_seconds, np.ndarray) and budgets_seconds.ndim == 0:
+        budgets_seconds = budgets_seconds.item()
     items = list(budgets_seconds) if isinstance(budgets_seconds, Iterable) else [budgets_seconds]
     if not items:
         raise ValueError("budgets_seconds: expected at least one budget, got none")
