@@ -1,7 +1,7 @@
 #include "roadmesh/searches/dijkstra_td.h"
 
-#include <algorithm>
 #include <limits>
+#include <string>
 
 #include "roadmesh/errors.h"
 #include "roadmesh/searches/hyperpath_td.h"
@@ -88,9 +88,15 @@ void Dijkstra_TD::settle(int origin, float departure, const TurnTable& turns, Ti
         for (int k = adj.first[v], end = adj.first[v + 1]; k < end; ++k) {
             const int b = adj.edge[k];
             if (elabel[b] != infinity || (first != last && TurnTable::contains(first, last, b))) continue;
-            const float arrival = clock + time(b, clock);
-            // An infinite or NaN time: the link cannot be passed.
-            if (!(arrival < infinity)) continue;
+            const float seconds = time(b, clock);
+            // A time below 0 would hand the queue a key below its last
+            // minimum, and NaN would make the labels nonsense: refused, naming
+            // the link. An infinite one: the link cannot be passed.
+            if (!(seconds >= 0.0f))
+                throw InvalidInput("link " + graph->edge_name(b) + " has no non-negative travel time entered at " +
+                                   std::to_string(clock) + " s (got " + std::to_string(seconds) + " s)");
+            const float arrival = clock + seconds;
+            if (arrival == infinity) continue;
             elabel[b] = arrival;
             entry[b] = clock;
             heap.push(b, arrival);

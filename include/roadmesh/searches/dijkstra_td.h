@@ -52,7 +52,9 @@ public:
     // Refuses (InvalidInput) a departure as check_td_arguments does, before
     // anything is read; an unknown origin, or a graph edge the link tables
     // lack, throws NotFound naming it; a profile that cannot be read
-    // ProfileStoreError naming the link. Every run starts from a clean
+    // ProfileStoreError naming the link; a link time below 0 or NaN (a
+    // negative length or speed) InvalidInput naming the link, while an
+    // infinite one leaves the link unpassed. Every run starts from a clean
     // object; one that throws leaves it clean (nothing reached).
     void search(const std::string& origin, int departure, const LinkTables& links, const ProfileSource& profiles,
                 const TurnTable& turns);

@@ -156,6 +156,30 @@ TEST(DijkstraTD, RefusalsLeaveNothingReached) {
     for (float v : d.vlabels) EXPECT_EQ(v, inf);
 }
 
+TEST(DijkstraTD, ANegativeTimeIsRefusedNamingTheLinkAndAnInfiniteOneIsNotPassed) {
+    TdGraph n({{"oa", "o", "a"}, {"ab", "a", "b", -50.0f}, {"ac", "a", "c", std::numeric_limits<float>::infinity()}});
+    Dijkstra_TD d(&n.graph);
+    for (bool free_flow : {false, true}) {
+        try {
+            if (free_flow)
+                d.search_free_flow("o", n.links, n.turns());
+            else
+                d.search("o", dep, n.links, n.profiles, n.turns());
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const InvalidInput& e) {
+            EXPECT_NE(std::string(e.what()).find("link ab has no non-negative travel time"), std::string::npos)
+                << e.what();
+        }
+        for (float v : d.vlabels) EXPECT_EQ(v, inf);
+    }
+    TdGraph passable({{"oa", "o", "a"}, {"ac", "a", "c", std::numeric_limits<float>::infinity()}});
+    Dijkstra_TD e(&passable.graph);
+    e.search("o", dep, passable.links, passable.profiles, passable.turns());
+    EXPECT_EQ(passable.at(e, "a"), dep + 10.0f);
+    EXPECT_EQ(passable.at(e, "c"), inf);
+    EXPECT_EQ(e.entries[passable.edge("ac")], inf);
+}
+
 namespace {
 
 // A random strongly mixed network: vertices 0..n-1, m random links with
