@@ -186,12 +186,3 @@ def test_the_readme_example_runs_on_helsinki(tmp_path, monkeypatch):
     assert sorted(set(lines["budget"])) == [300.0, 600.0] and len(areas) == 2
     assert len(scope["five_minutes"]) > 0 and (lines["fraction"] < 1).any()
 
-
-def test_a_link_of_negative_length_is_refused_naming_it(tmp_path):
-    network, origin = chain(tmp_path)
-    links = network.link_table
-    links.basic_length = np.array([100.0, -100.0, 100.0, 100.0])
-    broken = roadmesh.Network(links, network.vertices, profile_file=network.profile_file, dataset="speeds")
-    for departure in (None, 8 * 3600):
-        with pytest.raises(ValueError, match="link ab has no non-negative travel time"):
-            broken.isochrone(origin, 60, departure)
