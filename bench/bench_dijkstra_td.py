@@ -1,6 +1,7 @@
 """One-to-all time-dependent search (Dijkstra_TD) on the road-like network
 of about 100,000 links held in a NetworkLinks, with a profile file of random
-speeds and forbidden turns at 2 % of the vertices; beside it, in the same
+speeds and forbidden turns at 2 % of the vertices, to every vertex and to a
+horizon of 5 minutes (what an isochrone of 5 minutes searches); beside it, in the same
 run and on the same graph: the time-dependent hyperpath of spread 0 to one
 destination at the 95th percentile of the free-flow time (what one
 arrival cost before), Dijkstra_TD on free-flow times, and the plain
@@ -70,6 +71,8 @@ def main():
         search.run(origin, DEPARTURE, links)  # profiles read once, as every later run finds them
         figures = {
             "Dijkstra_TD, one to all": median_seconds(lambda: search.run(origin, DEPARTURE, links), args.repeat),
+            "Dijkstra_TD, horizon 300 s": median_seconds(lambda: search.run(origin, DEPARTURE, links, 300.0),
+                                                        args.repeat),
             "Hyperpath_TD spread 0, one pair": median_seconds(
                 lambda: hyperpath.run(origin, destination, DEPARTURE, links, 0.0), args.repeat),
             "Dijkstra_TD free flow, one to all": median_seconds(lambda: search.run_free_flow(origin, links),

@@ -269,6 +269,34 @@ TEST(DijkstraTD, MatchesRepeatedRelaxationWithForbiddenTurns) {
     }
 }
 
+// A horizon keeps every arrival up to it and every link entered by then;
+// the next run, with or without one, starts clean.
+TEST(DijkstraTD, AHorizonStopsTheSearchAndTheNextRunStartsClean) {
+    RandomScene s(21);
+    const TurnTable turns = s.net.turns(s.restrictions);
+    Dijkstra_TD full(&s.net.graph), cut(&s.net.graph);
+    full.search("v0", dep, s.net.links, s.net.profiles, turns);
+    for (double horizon : {0.0, 40.0, 150.0, 400.0}) {
+        cut.search("v0", dep, s.net.links, s.net.profiles, turns, horizon);
+        for (int v = 0; v < s.net.graph.vertex_count; ++v) {
+            const bool within = full.vlabels[v] - dep <= horizon;
+            EXPECT_EQ(cut.vlabels[v], within ? full.vlabels[v] : inf) << horizon << " vertex " << v;
+        }
+        for (int a = 0; a < s.net.graph.edge_count; ++a) {
+            const bool entered = full.entries[a] - dep <= horizon;
+            EXPECT_EQ(cut.entries[a], entered ? full.entries[a] : inf) << horizon << " edge " << a;
+            if (entered) EXPECT_EQ(cut.elabels[a], full.elabels[a]);
+        }
+    }
+    cut.search("v0", dep, s.net.links, s.net.profiles, turns);
+    EXPECT_EQ(cut.vlabels, full.vlabels);
+    EXPECT_EQ(cut.elabels, full.elabels);
+    EXPECT_EQ(cut.entries, full.entries);
+    EXPECT_THROW(cut.search("v0", dep, s.net.links, s.net.profiles, turns, -1.0), InvalidInput);
+    EXPECT_THROW(cut.search_free_flow("v0", s.net.links, turns, std::nan("")), InvalidInput);
+    EXPECT_EQ(cut.vlabels, full.vlabels);  // refused before anything changed
+}
+
 // Without forbidden turns the hyperpath of spread 0 follows the same link
 // times to the same arrival: the same sums of the same single-precision
 // times, so equal bit for bit.
