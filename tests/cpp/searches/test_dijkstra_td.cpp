@@ -209,7 +209,8 @@ struct RandomScene {
         std::uniform_int_distribution<int> link(0, m - 1);
         for (int tries = 0; static_cast<int>(restrictions.size()) < turns && tries < 10000; ++tries) {
             const int a = link(rng), b = link(rng);
-            if (ends[a].second == ends[b].first) restrictions.insert("l" + std::to_string(a) + ",l" + std::to_string(b));
+            if (ends[a].second == ends[b].first)
+                restrictions.insert("l" + std::to_string(a) + ",l" + std::to_string(b));
         }
     }
 };
