@@ -406,7 +406,8 @@ constexpr const char* cls =
     "keeps its graph alive.";
 constexpr const char* init = "__init__(self, graph: Graph) -> None\n\nA search on graph.";
 constexpr const char* run =
-    "run(self, origin: str, departure: int, drmhelper: Drmhelper | NetworkLinks) -> None\n"
+    "run(self, origin: str, departure: int, drmhelper: Drmhelper | NetworkLinks, horizon: float | None = None) "
+    "-> None\n"
     "\n"
     "Labels every vertex and link with its earliest arrival from origin.\n"
     "\n"
@@ -421,17 +422,20 @@ constexpr const char* run =
     "    The helper that built the graph, with its profile store open\n"
     "    (open_hdf), and the turn restrictions file; or the network's links,\n"
     "    with their profile store open and their own turn restrictions.\n"
+    "horizon : float, optional\n"
+    "    Seconds after the departure at which the search stops: arrivals up\n"
+    "    to then, and every link entered by then, are exact; the rest inf.\n"
     "\n"
     "Raises\n"
     "------\n"
     "ValueError\n"
-    "    A departure outside 0 to 604799.\n"
+    "    A departure outside 0 to 604799, or a negative or NaN horizon.\n"
     "RuntimeError\n"
     "    The turn restrictions file cannot be read (the message names it).\n"
     "IndexError\n"
     "    origin is not a vertex of the graph, or an edge's link is missing.";
 constexpr const char* run_free_flow =
-    "run_free_flow(self, origin: str, drmhelper: Drmhelper | NetworkLinks) -> None\n"
+    "run_free_flow(self, origin: str, drmhelper: Drmhelper | NetworkLinks, horizon: float | None = None) -> None\n"
     "\n"
     "The same search with each link's free-flow time, length / (ffspeed /\n"
     "3.6) seconds, from clock 0 at origin; forbidden turns are never taken.\n"

@@ -1,4 +1,5 @@
 // Python class of the one-to-all time-dependent shortest-path search.
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,35 +27,44 @@ struct PyDijkstra_TD : Dijkstra_TD {
     bool busy = false;
 };
 
+// A horizon that is not given: no end.
+double horizon_of(const std::optional<Real>& horizon) {
+    const double seconds = horizon ? horizon->value : std::numeric_limits<double>::infinity();
+    Dijkstra_TD::check_horizon(seconds);
+    return seconds;
+}
+
 // As for the hyperpath: the graph, the source's tables and its profile store
 // are only read, and changes to any of them are refused while the search
 // runs, so it runs without the interpreter lock. No departure: free-flow
 // times from clock 0.
 template <class Source>
-void run_on(PyDijkstra_TD& d, const std::string& origin, const std::optional<long long>& departure, Source& source) {
+void run_on(PyDijkstra_TD& d, const std::string& origin, const std::optional<long long>& departure, Source& source,
+            double horizon) {
     SourceReading reading(source);
     GraphInUse graph_read(*d.graph);
     // Reads the turn restrictions and the profile store.
     without_gil(blocking_work, [&] {
         if (departure)
-            run_dijkstra_td(d, origin, static_cast<int>(*departure), source);
+            run_dijkstra_td(d, origin, static_cast<int>(*departure), source, horizon);
         else
-            run_dijkstra_td_free_flow(d, origin, source);
+            run_dijkstra_td_free_flow(d, origin, source, horizon);
     });
 }
 
 template <class Source>
-void run(PyDijkstra_TD& d, const std::string& origin, const nb::int_& departure, Source& source) {
+void run(PyDijkstra_TD& d, const std::string& origin, const nb::int_& departure, Source& source,
+         std::optional<Real> horizon) {
     ExclusiveUse hold(d.busy, dijkstra_td_busy);
     const long long seconds = departure_seconds(departure);
     check_td_arguments(seconds, 0.0f);
-    run_on(d, origin, seconds, source);
+    run_on(d, origin, seconds, source, horizon_of(horizon));
 }
 
 template <class Source>
-void run_free_flow(PyDijkstra_TD& d, const std::string& origin, Source& source) {
+void run_free_flow(PyDijkstra_TD& d, const std::string& origin, Source& source, std::optional<Real> horizon) {
     ExclusiveUse hold(d.busy, dijkstra_td_busy);
-    run_on(d, origin, std::nullopt, source);
+    run_on(d, origin, std::nullopt, source, horizon_of(horizon));
 }
 
 // A list of floats, or with a true numpy a float32 array copied in one block.

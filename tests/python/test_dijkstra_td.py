@@ -6,6 +6,7 @@ relaxation reference; it takes and refuses what Hyperpath_TD does."""
 
 import math
 import os
+import sys
 
 import h5py
 import numpy as np
@@ -125,6 +126,23 @@ def test_edge_labels_are_the_relaxation_reference(grid, departure):
             assert labels[v] == expected
 
 
+@pytest.mark.parametrize("departure", [None, 8 * 3600])
+def test_a_horizon_keeps_what_is_reached_by_then(grid, departure):
+    network = grid.network
+    origin = network.vertex_ids[9]
+    full, cut = roadmesh.Dijkstra_TD(network.graph), roadmesh.Dijkstra_TD(network.graph)
+    start = 0 if departure is None else departure
+    run = (lambda s, **k: s.run_free_flow(origin, network, **k)) if departure is None else \
+        (lambda s, **k: s.run(origin, departure, network, **k))
+    run(full)
+    run(cut, horizon=35.5)
+    entries = full.get_entries(numpy=True).astype(np.float64) - start
+    within = entries <= 35.5
+    np.testing.assert_array_equal(cut.get_entries(numpy=True)[within], full.get_entries(numpy=True)[within])
+    np.testing.assert_array_equal(cut.get_elabels(numpy=True)[within], full.get_elabels(numpy=True)[within])
+    assert np.isinf(cut.get_entries(numpy=True)[~within]).all() and within.any() and not within.all()
+
+
 def test_free_flow_without_forbidden_turns_is_dijkstra(grid):
     network = roadmesh.Network(grid.network.link_table, grid.network.vertices)
     origin = network.vertex_ids[6]
@@ -159,6 +177,9 @@ def test_lists_and_arrays_and_an_object_that_serves_many_runs(grid):
     (lambda s, n: s.run(n.vertex_ids[0], 2 ** 70, n), ValueError, "got %d" % 2 ** 70, True),
     (lambda s, n: s.run(n.vertex_ids[0], 0.5, n), TypeError, "'departure' must be int", True),
     (lambda s, n: s.run(n.vertex_ids[0], 0, None), TypeError, "Dijkstra_TD.run", True),
+    (lambda s, n: s.run(n.vertex_ids[0], 0, n, -1.0), ValueError, "horizon: expected seconds", True),
+    (lambda s, n: s.run_free_flow(n.vertex_ids[0], n, horizon=math.nan), ValueError, "horizon", True),
+    (lambda s, n: s.run_free_flow(n.vertex_ids[0], n, horizon="60"), TypeError, "horizon", True),
 ])
 def test_refusals_and_failures(grid, call, error, text, kept):
     network = grid.network
@@ -185,9 +206,17 @@ def test_departure_refusal_is_the_hyperpaths(grid):
     assert texts[0] == texts[1]
 
 
+def test_is_named_as_a_member_of_roadmesh():
+    assert roadmesh.Dijkstra_TD.__module__ == "roadmesh"
+
+
 def test_keeps_its_graph_alive_and_runs_without_the_interpreter_lock(helsinki):
-    search = roadmesh.Dijkstra_TD(roadmesh.make_graph([("ab", "a", "b")], 2, 1))
-    assert search.get_vlabels() == []
+    graph = roadmesh.make_graph([("ab", "a", "b")], 2, 1)
+    before = sys.getrefcount(graph)
+    search = roadmesh.Dijkstra_TD(graph)
+    assert sys.getrefcount(graph) == before + 1
+    del search
+    assert sys.getrefcount(graph) == before
     search = roadmesh.Dijkstra_TD(helsinki.graph)
     origin = helsinki.vertex_ids[0]
     assert runs_without_the_interpreter_lock(lambda: search.run(origin, 8 * 3600, helsinki))

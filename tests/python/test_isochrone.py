@@ -157,13 +157,14 @@ def test_bad_input_is_refused_naming_it(grid, kwargs, error, text):
         network.isochrone(**given)
 
 
-def test_one_budget_is_a_list_of_one(grid):
+@pytest.mark.parametrize("one", [40, 40.0, np.float32(40), np.array(40), (40,), np.array([40])])
+def test_one_budget_in_any_form_is_a_list_of_one(grid, one):
     network = grid.network
     origin = network.vertex_ids[3]
-    one = network.isochrone(origin, 40)
+    got = network.isochrone(origin, one)
     listed = network.isochrone(origin, [40.0])
-    assert one.drop(columns="geometry").equals(listed.drop(columns="geometry"))
-    assert set(one["budget"]) == {40.0}
+    assert got.drop(columns="geometry").equals(listed.drop(columns="geometry"))
+    assert set(got["budget"]) == {40.0}
 
 
 def test_the_readme_example_runs_on_helsinki(tmp_path, monkeypatch):
@@ -184,3 +185,30 @@ def test_the_readme_example_runs_on_helsinki(tmp_path, monkeypatch):
     lines, areas = scope["lines"], scope["areas"]
     assert sorted(set(lines["budget"])) == [300.0, 600.0] and len(areas) == 2
     assert len(scope["five_minutes"]) > 0 and (lines["fraction"] < 1).any()
+
+
+
+def test_free_flow_on_helsinki_without_forbidden_turns_is_dijkstras():
+    """Each link's entry is its tail's Dijkstra label, its travel time the
+    free-flow time (single-precision sums in either search: a few
+    microseconds apart at most)."""
+    import osm_fixtures as fx
+
+    extract = roadmesh.Network.from_extract(fx.helsinki(), turn_restrictions=False)
+    origin = extract.vertex_ids[100]
+    dijkstra = roadmesh.Dijkstra(extract.graph)
+    dijkstra.run(origin, extract)
+    labels = dijkstra.get_vlabels(numpy=True).astype(np.float64)
+    tails = extract.link_table.fvertex
+    free = extract.length.astype(np.float64) / (extract.ffspeed.astype(np.float64) / 3.6)
+    lines = extract.isochrone(origin, [120.0, 400.0])
+    for budget in (120.0, 400.0):
+        entered = labels[tails]
+        margin = np.abs(entered - budget) > 1e-3
+        margin &= np.abs(entered + free - budget) > 1e-3
+        expected = {e: min(1.0, (budget - entered[e]) / free[e]) for e in np.flatnonzero(entered < budget)}
+        got = rows_of(lines, budget)
+        assert {e for e in got if margin[e]} == {e for e in expected if margin[e]}
+        for e in got:
+            if margin[e]:
+                assert got[e] == pytest.approx(expected[e], abs=1e-5)

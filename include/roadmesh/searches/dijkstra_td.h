@@ -8,9 +8,12 @@
 // follow (TurnTable), so a forbidden turn is never taken. A vertex's arrival
 // is the least label of its entering edges (the departure at the origin).
 // Link times never let a later entry leave earlier (the slot walk is first
-// in, first out), so settling edges in order of their labels is exact.
+// in, first out), so settling edges in order of their labels is exact, and
+// the first allowed link settled into a vertex gives each link leaving it
+// its entry, as a vertex's first label does in the hyperpath.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +21,8 @@
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
-#include "roadmesh/heaps/fibheap.h"
+#include "roadmesh/graph/touched_indices.h"
+#include "roadmesh/heaps/radixheap.h"
 #include "roadmesh/profiles/profile_source.h"
 #include "roadmesh/searches/algorithm.h"
 #include "roadmesh/searches/edge_links.h"
@@ -50,13 +54,25 @@ public:
     // Refuses (InvalidInput) a departure as check_td_arguments does, before
     // anything is read; an unknown origin, or a graph edge the link tables
     // lack, throws NotFound naming it; a profile that cannot be read
-    // ProfileStoreError naming the link. Every run starts from a clean
+    // ProfileStoreError naming the link; a link time below 0 or NaN (a
+    // negative length or speed) InvalidInput naming the link, while an
+    // infinite one leaves the link unpassed. Every run starts from a clean
     // object; one that throws leaves it clean (nothing reached).
+    //
+    // horizon: seconds after the departure past which the search stops;
+    // arrivals up to then are exact and every link entered by then has its
+    // entry (and its arrival, even past the horizon), the rest are +infinity.
+    // A horizon below 0 or NaN is refused (InvalidInput) before anything is
+    // read.
     void search(const std::string& origin, int departure, const LinkTables& links, const ProfileSource& profiles,
-                const TurnTable& turns);
+                const TurnTable& turns, double horizon = std::numeric_limits<double>::infinity());
     // The same with each link's free-flow time, length / (ffspeed / 3.6),
     // whenever it is entered, from a departure at clock 0.
-    void search_free_flow(const std::string& origin, const LinkTables& links, const TurnTable& turns);
+    void search_free_flow(const std::string& origin, const LinkTables& links, const TurnTable& turns,
+                          double horizon = std::numeric_limits<double>::infinity());
+
+    // Refuses (InvalidInput) a horizon below 0 or NaN.
+    static void check_horizon(double horizon);
 
     // Vertex and edge counts of the graph the last run searched.
     int vertices_seen() const { return static_cast<int>(vlabels.size()); }
@@ -70,13 +86,14 @@ private:
     std::shared_ptr<const EdgeEnds> ends_;
     std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
     std::unique_ptr<EdgeProfiles> profiles_;
-    std::unique_ptr<FHeap> heap_;  // over edge indices
-    std::vector<char> closed_;
+    std::unique_ptr<RadixHeap> heap_;  // over edge indices
+    // What the last run wrote: a label leaves +infinity once per run.
+    FirstWriteIndices touched_vertices_, touched_edges_;
 
     int start(const std::string& origin, const LinkTables& links);
     void clear();
     template <class Time>
-    void settle(int origin, float departure, const TurnTable& turns, Time time);
+    void settle(int origin, float departure, double until, const TurnTable& turns, Time time);
 };
 
 }  // namespace roadmesh

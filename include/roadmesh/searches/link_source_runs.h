@@ -7,6 +7,7 @@
 //     std::shared_ptr<const TurnTable>.
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "roadmesh/searches/dijkstra.h"
@@ -31,20 +32,24 @@ float run_hyperpath_td(Hyperpath_TD& search, const std::string& origin, const st
 // Dijkstra_TD::search on the source's links, profiles and turns, the turns
 // first as for the hyperpath.
 template <class Source>
-void run_dijkstra_td(Dijkstra_TD& search, const std::string& origin, int departure, const Source& source) {
+void run_dijkstra_td(Dijkstra_TD& search, const std::string& origin, int departure, const Source& source,
+                     double horizon = std::numeric_limits<double>::infinity()) {
     check_td_arguments(departure, 0.0f);
+    Dijkstra_TD::check_horizon(horizon);
     const auto turns = source.turn_table_for(*search.graph);
     source.search_links(*search.graph, [&](const LinkTables& links) {
-        search.search(origin, departure, links, source.profile_store(), *turns);
+        search.search(origin, departure, links, source.profile_store(), *turns, horizon);
     });
 }
 
 // Dijkstra_TD::search_free_flow on the source's links and turns.
 template <class Source>
-void run_dijkstra_td_free_flow(Dijkstra_TD& search, const std::string& origin, const Source& source) {
+void run_dijkstra_td_free_flow(Dijkstra_TD& search, const std::string& origin, const Source& source,
+                               double horizon = std::numeric_limits<double>::infinity()) {
+    Dijkstra_TD::check_horizon(horizon);
     const auto turns = source.turn_table_for(*search.graph);
     source.search_links(*search.graph,
-                        [&](const LinkTables& links) { search.search_free_flow(origin, links, *turns); });
+                        [&](const LinkTables& links) { search.search_free_flow(origin, links, *turns, horizon); });
 }
 
 // Dijkstra over the free-flow travel times of the source's links.

@@ -3,6 +3,7 @@
     network = roadmesh.Network.from_extract("city.osm.pbf")
     network.save("city")                       # or: python -m roadmesh.osm city.osm.pbf --out city
     network = roadmesh.Network.open("city")
+    lines = network.isochrone(origin, [300, 600], 8 * 3600)   # reachable links (roadmesh[geo])
 
 Needs numpy, and pyarrow for folders (pip install "roadmesh[network]");
 from_extract also needs the importer's packages (roadmesh[osm])."""

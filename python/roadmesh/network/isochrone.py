@@ -39,6 +39,8 @@ def checked_budgets(budgets_seconds: Budgets) -> np.ndarray:
     if isinstance(budgets_seconds, (str, bytes)):
         raise TypeError(f"budgets_seconds: expected a number of seconds or a sequence of them, got "
                         f"{type(budgets_seconds).__name__}")
+    if isinstance(budgets_seconds, np.ndarray) and budgets_seconds.ndim == 0:
+        budgets_seconds = budgets_seconds.item()
     items = list(budgets_seconds) if isinstance(budgets_seconds, Iterable) else [budgets_seconds]
     if not items:
         raise ValueError("budgets_seconds: expected at least one budget, got none")
@@ -60,15 +62,15 @@ def check_origin(network: Any, origin: str) -> None:
         raise IndexError(f"origin {origin!r}: not a vertex of the network")
 
 
-def link_labels(network: Any, origin: str, departure: int | None) -> tuple[np.ndarray, np.ndarray]:
+def link_labels(network: Any, origin: str, departure: int | None, horizon: float) -> tuple[np.ndarray, np.ndarray]:
     """(entered, left) by edge index, float64 seconds after the departure;
-    inf for a link never entered."""
+    inf for a link not entered by the horizon (seconds)."""
     search = _roadmesh.Dijkstra_TD(network.graph)
     if departure is None:
-        search.run_free_flow(origin, network)
+        search.run_free_flow(origin, network, horizon)
         start = 0.0
     else:
-        search.run(origin, departure, network)
+        search.run(origin, departure, network, horizon)
         start = float(departure)
     entered = np.asarray(search.get_entries(numpy=True), dtype=np.float64) - start
     left = np.asarray(search.get_elabels(numpy=True), dtype=np.float64) - start
@@ -104,7 +106,8 @@ def isochrone(network: Any, origin: str, budgets_seconds: Budgets, departure: in
         raise ValueError(f"buffer_metres: expected finite metres above 0, got {buffer_metres!r}")
     isochrone_frames.geo_packages()  # refuses before searching when geopandas is missing
     check_origin(network, origin)
-    entered, left = link_labels(network, origin, departure)
+    # The search stops at the last budget: no link entered later is reached.
+    entered, left = link_labels(network, origin, departure, float(budgets.max()))
     found = reached(budgets, entered, left)
     lines = isochrone_frames.lines_frame(network, found)
     if not polygons:

@@ -16,6 +16,7 @@ import numpy as np
 from roadmesh import _roadmesh
 from roadmesh.network import folder as folder_files
 from roadmesh.network.columns import LinkColumns, Lines, VertexColumns
+from roadmesh.network.isochrone import DEFAULT_BUFFER_METRES, Budgets
 
 PathLike = Union[str, "os.PathLike[str]"]
 TurnRestrictions = Union[None, PathLike, Iterable[tuple[str, str]]]
@@ -218,8 +219,8 @@ class Network(_roadmesh.NetworkLinks):
                 self._nearest = _roadmesh.NearestIndex(np.ascontiguousarray(xy[:, 0]), np.ascontiguousarray(xy[:, 1]))
             return self._nearest
 
-    def isochrone(self, origin: str, budgets_seconds: Any, departure: int | None = None, *, polygons: bool = False,
-                  buffer_metres: float = 25.0) -> Any:
+    def isochrone(self, origin: str, budgets_seconds: Budgets, departure: int | None = None, *,
+                  polygons: bool = False, buffer_metres: float = DEFAULT_BUFFER_METRES) -> Any:
         """The links origin reaches within each budget (seconds; one number
         or a sequence), as a GeoDataFrame of lines in EPSG 4326, one row per
         (budget, link): budget, link_id, edge (index), fraction (1 for a

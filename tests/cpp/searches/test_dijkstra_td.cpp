@@ -156,6 +156,30 @@ TEST(DijkstraTD, RefusalsLeaveNothingReached) {
     for (float v : d.vlabels) EXPECT_EQ(v, inf);
 }
 
+TEST(DijkstraTD, ANegativeTimeIsRefusedNamingTheLinkAndAnInfiniteOneIsNotPassed) {
+    TdGraph n({{"oa", "o", "a"}, {"ab", "a", "b", -50.0f}, {"ac", "a", "c", std::numeric_limits<float>::infinity()}});
+    Dijkstra_TD d(&n.graph);
+    for (bool free_flow : {false, true}) {
+        try {
+            if (free_flow)
+                d.search_free_flow("o", n.links, n.turns());
+            else
+                d.search("o", dep, n.links, n.profiles, n.turns());
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const InvalidInput& e) {
+            EXPECT_NE(std::string(e.what()).find("link ab has no non-negative travel time"), std::string::npos)
+                << e.what();
+        }
+        for (float v : d.vlabels) EXPECT_EQ(v, inf);
+    }
+    TdGraph passable({{"oa", "o", "a"}, {"ac", "a", "c", std::numeric_limits<float>::infinity()}});
+    Dijkstra_TD e(&passable.graph);
+    e.search("o", dep, passable.links, passable.profiles, passable.turns());
+    EXPECT_EQ(passable.at(e, "a"), dep + 10.0f);
+    EXPECT_EQ(passable.at(e, "c"), inf);
+    EXPECT_EQ(e.entries[passable.edge("ac")], inf);
+}
+
 namespace {
 
 // A random strongly mixed network: vertices 0..n-1, m random links with
@@ -185,7 +209,8 @@ struct RandomScene {
         std::uniform_int_distribution<int> link(0, m - 1);
         for (int tries = 0; static_cast<int>(restrictions.size()) < turns && tries < 10000; ++tries) {
             const int a = link(rng), b = link(rng);
-            if (ends[a].second == ends[b].first) restrictions.insert("l" + std::to_string(a) + ",l" + std::to_string(b));
+            if (ends[a].second == ends[b].first)
+                restrictions.insert("l" + std::to_string(a) + ",l" + std::to_string(b));
         }
     }
 };
@@ -243,6 +268,34 @@ TEST(DijkstraTD, MatchesRepeatedRelaxationWithForbiddenTurns) {
                 ASSERT_EQ(d.vlabels[v], expected[v]) << "seed " << seed << " origin " << o << " vertex " << v;
         }
     }
+}
+
+// A horizon keeps every arrival up to it and every link entered by then;
+// the next run, with or without one, starts clean.
+TEST(DijkstraTD, AHorizonStopsTheSearchAndTheNextRunStartsClean) {
+    RandomScene s(21);
+    const TurnTable turns = s.net.turns(s.restrictions);
+    Dijkstra_TD full(&s.net.graph), cut(&s.net.graph);
+    full.search("v0", dep, s.net.links, s.net.profiles, turns);
+    for (double horizon : {0.0, 40.0, 150.0, 400.0}) {
+        cut.search("v0", dep, s.net.links, s.net.profiles, turns, horizon);
+        for (int v = 0; v < s.net.graph.vertex_count; ++v) {
+            const bool within = full.vlabels[v] - dep <= horizon;
+            EXPECT_EQ(cut.vlabels[v], within ? full.vlabels[v] : inf) << horizon << " vertex " << v;
+        }
+        for (int a = 0; a < s.net.graph.edge_count; ++a) {
+            const bool entered = full.entries[a] - dep <= horizon;
+            EXPECT_EQ(cut.entries[a], entered ? full.entries[a] : inf) << horizon << " edge " << a;
+            if (entered) EXPECT_EQ(cut.elabels[a], full.elabels[a]);
+        }
+    }
+    cut.search("v0", dep, s.net.links, s.net.profiles, turns);
+    EXPECT_EQ(cut.vlabels, full.vlabels);
+    EXPECT_EQ(cut.elabels, full.elabels);
+    EXPECT_EQ(cut.entries, full.entries);
+    EXPECT_THROW(cut.search("v0", dep, s.net.links, s.net.profiles, turns, -1.0), InvalidInput);
+    EXPECT_THROW(cut.search_free_flow("v0", s.net.links, turns, std::nan("")), InvalidInput);
+    EXPECT_EQ(cut.vlabels, full.vlabels);  // refused before anything changed
 }
 
 // Without forbidden turns the hyperpath of spread 0 follows the same link
