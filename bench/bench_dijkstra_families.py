@@ -12,10 +12,12 @@ Ours is the search itself: a run from the origin minus the same call from
 an isolated vertex (argument conversion, the weights' gather into slot
 order), as bench_figures.py and bench_dijkstra.py take it. edsger and scipy
 are their whole one-to-all call. The machine is shared: every round times
-each call once, in turn, so a change in its load falls on all of them, and
-the figure is the median over the rounds of each round's ratio. A call that
-takes little time is timed over a batch of calls, the same batch every
-round.
+each call once, in turn, so that a change in its load falls on all of them,
+and the figure is the median over the rounds of each round's ratio. Each
+timed call follows an untimed one of its own kind, so that ours pays for
+clearing what a search like itself wrote (every label, after a full run).
+A call that takes little time is timed over a batch of calls, the same
+batch every round.
 
     PYTHONPATH=build/release/python .venv/bin/python bench/bench_dijkstra_families.py \
         [--families road,grid,berlin,anaheim,region] [--rounds 31]
@@ -26,7 +28,10 @@ import os
 import sys
 import time
 
-import numpy as np
+# No search here uses BLAS; its idle threads would only spin beside them.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -162,6 +167,7 @@ def measure(name, fam, rounds, min_sample_s):
     for r in range(rounds):
         keys = list(calls) if r % 2 == 0 else list(reversed(calls))
         for k in keys:
+            calls[k]()  # untimed: the timed one follows a call of its kind
             times[k].append(batch_seconds(calls[k], batches[k]))
     t = {k: np.array(v) for k, v in times.items()}
     itself = t["full"] - t["isolated"]
