@@ -77,6 +77,13 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
     char* in_heap = a.in_heap.data();
     char* closed = a.closed.data();
     FirstWriteIndices::Tail touched = a.touched.tail();
+    // A search holds some 50 bytes a vertex where it reads them at random
+    // (label, predecessor, list offset, slots, place in the queue): up to
+    // this many vertices that stays in a core's own cache, where fetching
+    // ahead only costs. The form that looks links up spends far more per
+    // slot than a fetch could save.
+    constexpr std::size_t cached_vertices = 16384;
+    const bool look_ahead = nonnegative && a.vlabels.size() > cached_vertices;
     vlabels[start] = 0.0f;
     touched.add(start);
     heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
@@ -88,7 +95,7 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
                 in_heap[u] = 0;
             }
             const float label = vlabels[u];
-            if (nonnegative) {  // the other form's lookups outweigh any fetch
+            if (look_ahead) {
                 const int next = heap.next_hint();
                 if (next >= 0) ahead(first[next]);
             }
