@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/errors.h"
 #include "roadmesh/searches/free_flow.h"
 
@@ -29,7 +30,8 @@ void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, 
     heap.clear();
     settle_all<true>(
         adj.first.data(), start, a, heap, [slots](int slot) { return slots[slot].other; },
-        [slots](int slot, float label) { return label + slots[slot].cost; });
+        [slots](int slot, float label) { return label + slots[slot].cost; },
+        [slots](int slot) { prefetch_line(&slots[slot]); });
 }
 
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
@@ -42,7 +44,8 @@ void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const L
         adj.first.data(), start, a, heap, [other](int slot) { return other[slot]; },
         [&](int slot, float label) {
             return static_cast<float>(static_cast<double>(label) + checked_seconds(tables, g.edge_name(edge[slot])));
-        });
+        },
+        [](int) {});
     a.clear_flags();
 }
 
@@ -54,7 +57,8 @@ void settle_with_seconds(const Adjacency& adj, int start, const LabelArrays& a, 
     heap.clear();
     settle_all<true>(
         adj.first.data(), start, a, heap, [slots](int slot) { return slots[slot].other; },
-        [slots](int slot, float label) { return static_cast<float>(static_cast<double>(label) + slots[slot].cost); });
+        [slots](int slot, float label) { return static_cast<float>(static_cast<double>(label) + slots[slot].cost); },
+        [slots](int slot) { prefetch_line(&slots[slot]); });
 }
 
 }  // namespace roadmesh

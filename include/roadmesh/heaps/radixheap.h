@@ -69,6 +69,16 @@ public:
         return item;
     }
 
+    // The item pop() would hand out next if nothing changed before, where
+    // that is known without work (bucket 0 holds entries, or the lowest
+    // bucket holds only one), else -1: a hint for fetching its data early.
+    int next_hint() const {
+        if (nonEmpty & 1) return buckets[0][bucket0Head].item;
+        if (nonEmpty == 0) return -1;
+        const std::vector<Entry>& lowest = buckets[__builtin_ctzll(nonEmpty)];
+        return lowest.size() == 1 ? lowest[0].item : -1;
+    }
+
     // Bucket b > 0 holds keys whose highest bit differing from the last
     // minimum is bit b - 1; bucket 0 holds keys equal to it.
     static constexpr int bucketCount = 33;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "roadmesh/cache_hint.h"
 #include "roadmesh/errors.h"
 #include "roadmesh/graph/adjacency.h"
 #include "roadmesh/graph/graph.h"
@@ -56,7 +57,10 @@ struct LabelArrays {
 };
 
 // far(slot) is the vertex at the slot's far end; candidate(slot, label of
-// the settled vertex) the label offered to it.
+// the settled vertex) the label offered to it; ahead(slot) is told the first
+// slot of the vertex the queue is likely to hand out next, so that its list
+// is on its way from memory while this one's is relaxed (a hint only: what
+// it reads changes no result).
 //
 // nonnegative = true is for candidates never below the settled label (no
 // negative weight), and reads no flag array: a settled vertex's label is at
@@ -65,14 +69,21 @@ struct LabelArrays {
 // keys in order, a vertex whose old label is finite is one the queue still
 // holds. Labels are finite exactly for the vertices ever queued: an infinite
 // candidate never beats an infinite label.
-template <bool nonnegative, class FarEnd, class Candidate>
+template <bool nonnegative, class FarEnd, class Candidate, class Ahead>
 void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
-                Candidate candidate) {
+                Candidate candidate, Ahead ahead) {
     float* vlabels = a.vlabels.data();
     int* vpreds = a.vpreds.data();
     char* in_heap = a.in_heap.data();
     char* closed = a.closed.data();
     FirstWriteIndices::Tail touched = a.touched.tail();
+    // A search holds some 50 bytes a vertex where it reads them at random
+    // (label, predecessor, list offset, slots, place in the queue): up to
+    // this many vertices that stays in a core's own cache, where fetching
+    // ahead only costs. The form that looks links up spends far more per
+    // slot than a fetch could save.
+    constexpr std::size_t cached_vertices = 16384;
+    const bool look_ahead = nonnegative && a.vlabels.size() > cached_vertices;
     vlabels[start] = 0.0f;
     touched.add(start);
     heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
@@ -84,6 +95,10 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
                 in_heap[u] = 0;
             }
             const float label = vlabels[u];
+            if (look_ahead) {
+                const int next = heap.next_hint();
+                if (next >= 0) ahead(first[next]);
+            }
             for (int k = first[u], end = first[u + 1]; k < end; ++k) {
                 const int v = far(k);
                 if (!nonnegative && closed[v]) continue;

@@ -239,7 +239,10 @@ TEST(RadixHeap, AgreesWithASortedReferenceOnRandomMonotoneUse) {
 // The search loop's unchecked forms (push, lower, pop) must hand items out
 // in exactly the order of the checked ones, ties included: the places they
 // leave unrecorded while entries move down are recorded on the first
-// decrease that needs them.
+// decrease that needs them. A hint of the next item, where the heap gives
+// one, names exactly the item pop() then hands out (the search reads that
+// vertex's list, so anything else could be out of range); none on an empty
+// heap.
 struct KeySteps {
     const char* name;
     float (*step)(std::mt19937&);
@@ -258,6 +261,7 @@ TEST_P(RadixHeapLoopForms, TakeItemsOutInTheOrderOfTheCheckedForms) {
         std::vector<bool> used(n, false);
         float last = 0.0f;
         int held = 0;
+        int hinted = 0;
         for (int round = 0; round < 3000; ++round) {
             const int item = static_cast<int>(rng() % n);
             const int action = static_cast<int>(rng() % 3);
@@ -275,13 +279,28 @@ TEST_P(RadixHeapLoopForms, TakeItemsOutInTheOrderOfTheCheckedForms) {
                 key[item] = lower;
             } else if (held > 0) {
                 const int got = checked.deleteMin();
+                const int hint = loop.next_hint();
                 ASSERT_EQ(loop.pop(), got) << "seed " << seed << " round " << round;
+                if (hint != -1) {
+                    ASSERT_EQ(hint, got) << "seed " << seed << " round " << round;
+                }
+                hinted += hint != -1;
                 last = key[got];
                 key[got] = -1.0f;
                 --held;
             }
         }
-        while (held-- > 0) ASSERT_EQ(loop.pop(), checked.deleteMin()) << "seed " << seed;
+        for (; held > 0; --held) {
+            const int got = checked.deleteMin();
+            const int hint = loop.next_hint();
+            ASSERT_EQ(loop.pop(), got) << "seed " << seed;
+            if (hint != -1) {
+                ASSERT_EQ(hint, got) << "seed " << seed;
+            }
+            hinted += hint != -1;
+        }
+        ASSERT_EQ(loop.next_hint(), -1) << "seed " << seed;
+        EXPECT_GT(hinted, 0) << "seed " << seed << ": never a hint";
     }
 }
 

@@ -320,6 +320,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathString,
                                            PathStringCase{{"x", "y"}, ", ", "x, y"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// The labels of a plain binary-heap Dijkstra from v0 must be the search's,
+// bit for bit, and each predecessor must reach its vertex by an edge whose
+// weight, added to its label, gives the vertex's label.
+void expect_agrees_with_a_binary_heap_reference(Graph& g, const std::vector<float>& w,
+                                                const std::string& context) {
+    const int n = g.vertex_count;
+    std::vector<float> ref(n, inf);
+    using Item = std::pair<float, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> q;
+    ref[0] = 0.0f;
+    q.push({0.0f, 0});
+    while (!q.empty()) {
+        auto [k, u] = q.top();
+        q.pop();
+        if (k > ref[u]) continue;
+        for (int e : g.edge_list(u, true)) {
+            const float c = k + w[e];
+            if (c < ref[g.heads[e]]) {
+                ref[g.heads[e]] = c;
+                q.push({c, g.heads[e]});
+            }
+        }
+    }
+    Dijkstra d(&g);
+    d.run("v0", w.data());
+    for (int v = 0; v < n; ++v) {
+        ASSERT_EQ(d.get_vlabels()[v], ref[v]) << context << " vertex " << v;
+        const int p = d.vpreds[v];
+        if (v == 0 || ref[v] == inf) {
+            ASSERT_EQ(p, -1);
+            continue;
+        }
+        bool found = false;
+        for (int e : g.edge_list(p, true)) found |= g.heads[e] == v && d.get_vlabels()[p] + w[e] == ref[v];
+        ASSERT_TRUE(found) << context << " vertex " << v;
+    }
+}
+
 // Differential test against a plain binary-heap Dijkstra on seeded random
 // graphs with fractional weights, parallel edges and self-loops.
 TEST(Dijkstra, AgreesWithABinaryHeapReferenceOnRandomGraphs) {
@@ -335,38 +373,33 @@ TEST(Dijkstra, AgreesWithABinaryHeapReferenceOnRandomGraphs) {
             g.add_edge("e" + std::to_string(e), "v" + std::to_string(vertex(rng)), "v" + std::to_string(vertex(rng)));
             w[e] = (e % 17 == 0) ? 0.0f : weight(rng);
         }
-        std::vector<float> ref(n, inf);
-        using Item = std::pair<float, int>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> q;
-        ref[0] = 0.0f;
-        q.push({0.0f, 0});
-        while (!q.empty()) {
-            auto [k, u] = q.top();
-            q.pop();
-            if (k > ref[u]) continue;
-            for (int e : g.edge_list(u, true)) {
-                const float c = k + w[e];
-                if (c < ref[g.heads[e]]) {
-                    ref[g.heads[e]] = c;
-                    q.push({c, g.heads[e]});
-                }
+        expect_agrees_with_a_binary_heap_reference(g, w, "seed " + std::to_string(seed));
+    }
+}
+
+// Graphs too large for a core's cache, where the search fetches the next
+// vertex's list ahead: a two-way grid with whole-number weights (ties at
+// every step) or fractional ones, its last vertex reached by one edge and
+// leaving by none, so the vertex fetched ahead may have an empty list at
+// the very end of the slots.
+TEST(Dijkstra, AgreesWithABinaryHeapReferenceOnLargeGrids) {
+    const int side = 150;
+    for (const bool whole : {true, false}) {
+        Graph g(side * side + 1, 4 * side * side);
+        for (int v = 0; v <= side * side; ++v) g.add_vertex("v" + std::to_string(v));
+        std::mt19937 rng(whole ? 3 : 4);
+        std::vector<float> w;
+        const auto link = [&](int t, int h) {
+            g.add_edge("e" + std::to_string(w.size()), "v" + std::to_string(t), "v" + std::to_string(h));
+            w.push_back(whole ? static_cast<float>(rng() % 4) : std::uniform_real_distribution<float>(0.0f, 9.0f)(rng));
+        };
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) {
+                const int v = r * side + c;
+                if (c + 1 < side) link(v, v + 1), link(v + 1, v);
+                if (r + 1 < side) link(v, v + side), link(v + side, v);
             }
-        }
-        Dijkstra d(&g);
-        d.run("v0", w.data());
-        for (int v = 0; v < n; ++v) {
-            ASSERT_EQ(d.get_vlabels()[v], ref[v]) << "seed " << seed << " vertex " << v;
-            // The predecessor reaches v by an edge whose weight, added to
-            // its label, gives v's label.
-            const int p = d.vpreds[v];
-            if (v == 0 || ref[v] == inf) {
-                ASSERT_EQ(p, -1);
-                continue;
-            }
-            bool found = false;
-            for (int e : g.edge_list(p, true))
-                found |= g.heads[e] == v && d.get_vlabels()[p] + w[e] == ref[v];
-            ASSERT_TRUE(found) << "seed " << seed << " vertex " << v;
-        }
+        link(side * side - 1, side * side);
+        expect_agrees_with_a_binary_heap_reference(g, w, whole ? "whole numbers" : "fractional");
     }
 }
