@@ -30,7 +30,7 @@ LAYERS: dict[str, tuple[str, ...]] = {
     "heaps": ("heap", "fibheap", "radixheap"),
     "searches": ("algorithm", "label_setting", "shortest_path_search", "dijkstra*", "pass_order",
                  "hyperpath", "hyperpath_td", "hyperpath_state", "followed_lists", "path_walk", "free_flow",
-                 "edge_links", "link_source_runs", "turn_restrictions", "turn_restrictions_file", "turn_table",
+                 "edge_links", "edge_profiles", "link_source_runs", "turn_restrictions", "turn_restrictions_file", "turn_table",
                  "PREDEFINE"),
     "profiles": ("link_time", "profile_source"),
     "database": ("pg_session", "drmhelper", "sql_condition", "hyperpath_td_run", "line_relay",
