@@ -1,0 +1,89 @@
+"""A child process under a time limit and a memory limit, measured from
+outside: wall time, peak RSS (the kernel's, from wait4, so it is known even
+for a child that was killed), and how it ended.
+
+The memory limit is enforced twice: RLIMIT_AS in the child (an allocation
+past it fails there, and the child reports its own error) and a watchdog
+that polls the RSS of the child's process group and kills the group once it
+passes the limit (address space can be reserved without being used, RSS is
+what the machine runs out of)."""
+
+from __future__ import annotations
+
+import os
+import resource
+import signal
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass
+
+POLL_S = 0.2
+
+
+@dataclass
+class Outcome:
+    status: str             # "ok", "failed", "timeout", "memory"
+    returncode: int | None
+    wall_seconds: float
+    peak_rss: int           # bytes: the kernel's peak for the child (ru_maxrss) or the watchdog's, the larger
+    stdout: str
+    stderr: str
+
+    @property
+    def ok(self) -> bool:
+        return self.status == "ok"
+
+
+def _group_rss(pgid: int) -> int:
+    """The summed RSS (bytes) of the processes in group pgid."""
+    total = 0
+    page = os.sysconf("SC_PAGE_SIZE")
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.getpgid(int(entry)) != pgid:
+                continue
+            with open(f"/proc/{entry}/statm") as f:
+                total += int(f.read().split()[1]) * page
+        except (OSError, ValueError, IndexError):
+            continue
+    return total
+
+
+def run_limited(argv: list[str], timeout_s: float, memory_bytes: int, env: dict | None = None) -> Outcome:
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (memory_bytes, memory_bytes))
+
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        start = time.monotonic()
+        proc = subprocess.Popen(argv, stdout=out, stderr=err, env=env, preexec_fn=limit, start_new_session=True)
+        status, watched = None, 0
+        while True:
+            pid, wait_status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            rss = _group_rss(proc.pid)
+            watched = max(watched, rss)
+            if status is None and rss > memory_bytes:
+                status = "memory"
+            elif status is None and time.monotonic() - start > timeout_s:
+                status = "timeout"
+            if status is not None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(POLL_S)
+        wall = time.monotonic() - start
+        proc.returncode = os.waitstatus_to_exitcode(wait_status)
+        try:                # what the step left running in its group (a psql, say)
+            os.killpg(proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        out.seek(0)
+        err.seek(0)
+        if status is None:
+            status = "ok" if proc.returncode == 0 else "failed"
+        return Outcome(status, proc.returncode, wall, max(usage.ru_maxrss * 1024, watched), out.read(), err.read())
