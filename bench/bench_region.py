@@ -39,7 +39,7 @@ from pgcluster import PgCluster  # noqa: E402
 GIB = 2**30
 MIB = 2**20
 # (target links, towns)
-SIZES = {"tiny": (3_000, 3), "city": (332_000, 1), "region": (5_000_000, 12)}
+SIZES = {"tiny": (3_000, 3), "small": (12_000, 4), "city": (332_000, 1), "region": (5_000_000, 12)}
 GOAL_SIZE = "region"
 
 # step, what it needs, label
@@ -107,7 +107,7 @@ def run_size(size_name, ns, pg):
 def describe(record):
     if record["status"] != "ok":
         return "%s (%s)" % (record["status"], record["error"])
-    return "%.2f s, peak RSS %.0f MiB" % (record["seconds"], record["peak_rss"] / MIB)
+    return "%s s, peak RSS %.0f MiB" % (seconds_text(record["seconds"]), record["peak_rss"] / MIB)
 
 
 def goals(run):
@@ -173,6 +173,10 @@ def growth(small, large):
     return rows
 
 
+def seconds_text(seconds):
+    return "%.2f" % seconds if seconds >= 1 else "%.4f" % seconds
+
+
 def met_text(met):
     return {True: "yes", False: "NO", None: "n/a"}[met]
 
@@ -187,7 +191,7 @@ def print_run(run, ns):
             print("%-36s %-8s %9s %10s %12s  %s" % (label, "skipped", "", "", "", r["error"]))
             continue
         per_link = r["peak_rss"] / run["links"] if run["links"] else float("nan")
-        seconds = "%9.2f" % r["seconds"] if "seconds" in r else "%9s" % ("(%.0f)" % r["wall_seconds"])
+        seconds = "%9s" % (seconds_text(r["seconds"]) if "seconds" in r else "(%.0f)" % r["wall_seconds"])
         print("%-36s %-8s %s %10.0f %12.0f  %s" % (label, r["status"], seconds, r["peak_rss"] / MIB, per_link,
                                                    notes(step, r, ns)))
     print("\n%-28s %-34s %-50s %s" % ("goal", "", "measured", "met"))
@@ -228,8 +232,8 @@ def print_growth(small, large):
           % (small["size"], small["links"], large["size"], large["links"], rows[0][4]))
     print("%-36s %10s %10s %8s %s" % ("step", small["size"] + " s", large["size"] + " s", "k", "met"))
     for label, a, b, k, _, met in rows:
-        print("%-36s %10s %10s %8s %s" % (label, "%.2f" % a if a is not None else "-",
-                                          "%.2f" % b if b is not None else "-",
+        print("%-36s %10s %10s %8s %s" % (label, seconds_text(a) if a is not None else "-",
+                                          seconds_text(b) if b is not None else "-",
                                           "%.3f" % k if k is not None else "-", met_text(met)))
 
 
@@ -264,8 +268,12 @@ def main():
             if not ns.json:
                 print_run(runs[-1], ns)
     if ns.json:
-        print(json.dumps({"runs": runs, "goals": {r["size"]: goals(r) for r in runs},
-                          "growth": growth(runs[0], runs[-1]) if len(runs) > 1 else []}))
+        goal_keys = ("label", "goal", "measured", "met")
+        growth_keys = ("label", "small", "large", "k", "k_limit", "met")
+        print(json.dumps({
+            "runs": runs,
+            "goals": {r["size"]: [dict(zip(goal_keys, g)) for g in goals(r)] for r in runs},
+            "growth": [dict(zip(growth_keys, g)) for g in growth(runs[0], runs[-1])] if len(runs) > 1 else []}))
     elif len(runs) > 1:
         print_growth(runs[0], runs[-1])
 
