@@ -26,6 +26,7 @@ import argparse
 import json
 import math
 import os
+import signal
 import sys
 import tempfile
 
@@ -78,8 +79,9 @@ def run_step(step, args, ns, env):
     if outcome.ok:
         record.update(json.loads(outcome.stdout.strip().splitlines()[-1]))
     else:
-        tail = [line for line in outcome.stderr.strip().splitlines() if line.strip()][-1:]
-        record["error"] = {"failed": "exit code %s: %s" % (outcome.returncode, tail[0] if tail else "no message"),
+        tail = [line for line in outcome.stderr.strip().splitlines() if line.strip()][-12:]
+        record["stderr_tail"] = tail
+        record["error"] = {"failed": "exit code %s: %s" % (outcome.returncode, tail[-1] if tail else "no message"),
                            "timeout": "killed at the time limit, %.0f s" % ns.step_timeout,
                            "memory": "killed: RSS passed %.1f GiB" % ns.memory_gib}[outcome.status]
     return record
@@ -100,6 +102,8 @@ def run_size(size_name, ns, pg):
             records[step] = run_step(step, args, ns, env)
             if not ns.json:
                 print("  %-34s %s" % (LABELS[step], describe(records[step])), flush=True)
+                for line in records[step].get("stderr_tail", []):
+                    print("      | " + line, flush=True)
         return {"size": size_name, "links": records["import_folder"].get("links") or
                 records["import_postgis"].get("links"), "steps": records}
 
@@ -259,6 +263,8 @@ def main():
     if not ns.json:
         print("load average %.1f %.1f %.1f on %d cores; limits per step %.0f s, %.1f GiB"
               % (*os.getloadavg(), os.cpu_count(), ns.step_timeout, ns.memory_gib), flush=True)
+    # A plain kill of the bench still stops its server and removes its files.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     runs = []
     with PgCluster(database="bench") as pg:
         for size in sizes:

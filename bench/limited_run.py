@@ -52,6 +52,13 @@ def _group_rss(pgid: int) -> int:
     return total
 
 
+def _kill_group(pgid: int) -> None:
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
 def run_limited(argv: list[str], timeout_s: float, memory_bytes: int, env: dict | None = None) -> Outcome:
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (memory_bytes, memory_bytes))
@@ -60,28 +67,27 @@ def run_limited(argv: list[str], timeout_s: float, memory_bytes: int, env: dict 
         start = time.monotonic()
         proc = subprocess.Popen(argv, stdout=out, stderr=err, env=env, preexec_fn=limit, start_new_session=True)
         status, watched = None, 0
-        while True:
-            pid, wait_status, usage = os.wait4(proc.pid, os.WNOHANG)
-            if pid:
-                break
-            rss = _group_rss(proc.pid)
-            watched = max(watched, rss)
-            if status is None and rss > memory_bytes:
-                status = "memory"
-            elif status is None and time.monotonic() - start > timeout_s:
-                status = "timeout"
-            if status is not None:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            time.sleep(POLL_S)
+        try:
+            while True:
+                pid, wait_status, usage = os.wait4(proc.pid, os.WNOHANG)
+                if pid:
+                    break
+                rss = _group_rss(proc.pid)
+                watched = max(watched, rss)
+                if status is None and rss > memory_bytes:
+                    status = "memory"
+                elif status is None and time.monotonic() - start > timeout_s:
+                    status = "timeout"
+                if status is not None:
+                    _kill_group(proc.pid)
+                time.sleep(POLL_S)
+        except BaseException:       # the bench itself stopped: the child goes with it
+            _kill_group(proc.pid)
+            proc.wait()
+            raise
         wall = time.monotonic() - start
         proc.returncode = os.waitstatus_to_exitcode(wait_status)
-        try:                # what the step left running in its group (a psql, say)
-            os.killpg(proc.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
+        _kill_group(proc.pid)      # what the step left running in its group (a psql, say)
         out.seek(0)
         err.seek(0)
         if status is None:
