@@ -222,8 +222,8 @@ def notes(step, r, ns):
         "dijkstra": lambda: "median of 3; %d of %d vertices reached" % (r["reached"], r["vertices"]),
         "hyperpath_td": lambda: "first run; warm %.2f s; %d attractive links" % (r["warm_seconds"],
                                                                                r["attractive_links"]),
-        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s, %d failed" % (
-            r["queries"], r["threads"], r["queries"] / r["seconds"], r["failed"]),
+        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s, %d failed, %d result links" % (
+            r["queries"], r["threads"], r["queries"] / r["seconds"], r["failed"], r["result_links"]),
         "matrix": lambda: "%d x %d: %s" % (ns.matrix, ns.matrix, r["how"]),
     }[step]()
 
