@@ -78,6 +78,10 @@ def run_step(step, args, ns, env):
               "peak_rss": outcome.peak_rss}
     if outcome.ok:
         record.update(json.loads(outcome.stdout.strip().splitlines()[-1]))
+        if record.get("failed"):        # queries that failed in a step that ran to its end
+            record["status"] = "failed"
+            record["error"] = "%d of %d queries failed, first: %s" % (
+                record["failed"], record.get("queries", record.get("pairs")), record.get("first_error"))
     else:
         tail = [line for line in outcome.stderr.strip().splitlines() if line.strip()][-12:]
         record["stderr_tail"] = tail
@@ -109,7 +113,7 @@ def run_size(size_name, ns, pg):
 
 
 def describe(record):
-    if record["status"] != "ok":
+    if "seconds" not in record:
         return "%s (%s)" % (record["status"], record["error"])
     return "%s s, peak RSS %.0f MiB" % (seconds_text(record["seconds"]), record["peak_rss"] / MIB)
 
@@ -206,7 +210,7 @@ def print_run(run, ns):
 
 
 def notes(step, r, ns):
-    if r["status"] != "ok":
+    if "seconds" not in r:
         return r["error"]
     return {
         "generate": lambda: "%d nodes, %d ways, %d relations, %d towns" % (r["nodes"], r["ways"], r["relations"],
@@ -220,10 +224,11 @@ def notes(step, r, ns):
         "make_graph_dijkstra": lambda: "make_graph %.2f s, Dijkstra %.2f s, %.0f B/edge above start" % (
             r["make_graph_seconds"], r["dijkstra_seconds"], (r["peak_rss"] - r["baseline_rss"]) / r["edges"]),
         "dijkstra": lambda: "median of 3; %d of %d vertices reached" % (r["reached"], r["vertices"]),
-        "hyperpath_td": lambda: "first run; warm %.2f s; %d attractive links" % (r["warm_seconds"],
-                                                                               r["attractive_links"]),
-        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s, %d failed, %d result links" % (
-            r["queries"], r["threads"], r["queries"] / r["seconds"], r["failed"], r["result_links"]),
+        "hyperpath_td": lambda: "first run; warm %.2f s; %d attractive links, trip %.0f s" % (
+            r["warm_seconds"], r["attractive_links"], r["travel_seconds"]),
+        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s, %d result links, %d failed%s" % (
+            r["queries"], r["threads"], r["queries"] / r["seconds"], r["result_links"], r["failed"],
+            ", first: " + r["first_error"] if r["failed"] else ""),
         "matrix": lambda: "%d x %d: %s" % (ns.matrix, ns.matrix, r["how"]),
     }[step]()
 

@@ -2,11 +2,12 @@
 outside: wall time, peak RSS (the kernel's, from wait4, so it is known even
 for a child that was killed), and how it ended.
 
-The memory limit is enforced twice: RLIMIT_AS in the child (an allocation
-past it fails there, and the child reports its own error) and a watchdog
-that polls the RSS of the child's process group and kills the group once it
-passes the limit (address space can be reserved without being used, RSS is
-what the machine runs out of)."""
+The memory limit is on RSS, what the machine runs out of: a watchdog polls
+the RSS of the child's process group and kills the group once it passes the
+limit. Address space is reserved well past what is used (thread arenas,
+allocators' pools), so RLIMIT_AS is set only as a backstop at twice the
+limit, where an allocation far too large for the machine fails at once in
+the child, which reports its own error."""
 
 from __future__ import annotations
 
@@ -19,6 +20,7 @@ import time
 from dataclasses import dataclass
 
 POLL_S = 0.2
+AS_FACTOR = 2           # the address space backstop, in memory limits
 
 
 @dataclass
@@ -61,7 +63,7 @@ def _kill_group(pgid: int) -> None:
 
 def run_limited(argv: list[str], timeout_s: float, memory_bytes: int, env: dict | None = None) -> Outcome:
     def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (memory_bytes, memory_bytes))
+        resource.setrlimit(resource.RLIMIT_AS, (AS_FACTOR * memory_bytes, AS_FACTOR * memory_bytes))
 
     with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
         start = time.monotonic()

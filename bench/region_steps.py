@@ -114,18 +114,27 @@ def make_graph_dijkstra(a):
             "edges": graph.edge_num, "vertices": graph.vertex_num}
 
 
-def _far_pair(network):
-    """The vertices nearest to the south-west and north-east corners."""
+def _corner(network):
+    """The vertex nearest to the south-west corner of the extract."""
     xy = network.vertex_coordinates()
-    (origin, destination), _ = network.nearest_vertices(
-        [xy[:, 0].min(), xy[:, 0].max()], [xy[:, 1].min(), xy[:, 1].max()])
+    (origin,), _ = network.nearest_vertices([xy[:, 0].min()], [xy[:, 1].min()])
+    return str(origin)
+
+
+def _inner_pair(network):
+    """Vertices near the points at a fifth and four fifths of the
+    vertices' spread in longitude and latitude: inside the streets of the
+    town, or of two towns of a region that lie apart, not on its ring."""
+    xy = network.vertex_coordinates()
+    lons, lats = np.quantile(xy[:, 0], [0.2, 0.8]), np.quantile(xy[:, 1], [0.2, 0.8])
+    (origin, destination), _ = network.nearest_vertices(lons, lats)
     return str(origin), str(destination)
 
 
 def dijkstra(a):
     network = roadmesh.Network.open(a["folder"])
     search = roadmesh.Dijkstra(network.graph)
-    origin, _ = _far_pair(network)
+    origin = _corner(network)
     times = [timed(lambda: search.run(origin, network))[0] for _ in range(3)]
     labels = search.get_vlabels(numpy=True)
     return {"seconds": float(np.median(times)), "runs": times, "edges": network.graph.edge_num,
@@ -133,12 +142,11 @@ def dijkstra(a):
 
 
 def hyperpath_td(a):
-    """One time-dependent hyperpath between far corners of the extract,
-    leaving at 08:00: the first run (profiles read from the file) and the
-    best of two more."""
+    """One time-dependent hyperpath across the extract, leaving at 08:00:
+    the first run (profiles read from the file) and the best of two more."""
     network = roadmesh.Network.open(a["folder"])
     search = roadmesh.Hyperpath_TD(network.graph)
-    origin, destination = _far_pair(network)
+    origin, destination = _inner_pair(network)
     first, arrival = timed(lambda: search.run(origin, destination, EIGHT_AM, network, 1.0))
     again = min(timed(lambda: search.run(origin, destination, EIGHT_AM, network, 1.0))[0] for _ in range(2))
     return {"seconds": first, "warm_seconds": again, "travel_seconds": arrival - EIGHT_AM,
