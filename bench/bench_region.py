@@ -226,8 +226,8 @@ def notes(step, r, ns):
         "dijkstra": lambda: "median of 3; %d of %d vertices reached" % (r["reached"], r["vertices"]),
         "hyperpath_td": lambda: "first run; warm %.2f s; %d attractive links, trip %.0f s" % (
             r["warm_seconds"], r["attractive_links"], r["travel_seconds"]),
-        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s, %d result links, %d failed%s" % (
-            r["queries"], r["threads"], r["queries"] / r["seconds"], r["result_links"], r["failed"],
+        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s (+%.1f s opening), %d result links, %d failed%s" % (
+            r["queries"], r["threads"], r["queries"] / r["seconds"], r["load_seconds"], r["result_links"], r["failed"],
             ", first: " + r["first_error"] if r["failed"] else ""),
         "matrix": lambda: "%d x %d: %s" % (ns.matrix, ns.matrix, r["how"]),
     }[step]()

@@ -153,31 +153,37 @@ def hyperpath_td(a):
             "attractive_links": len(search.get_hyperpath()), "edges": network.graph.edge_num}
 
 
-def trip_queries(network, count, seed, trip_m):
+def trip_queries(folder, count, seed, trip_m):
     """Trips of the kind a day's traffic holds: a random origin, a
     destination near a point about trip_m away in a random direction, a
-    departure between 06:00 and 20:00."""
+    departure between 06:00 and 20:00. Only the folder's vertices are read:
+    the batch opens the network itself, and a second copy here would
+    double the step's memory."""
+    from roadmesh.network.folder import NODES_FILE, read_nodes
+
+    vertices = read_nodes(os.path.join(folder, NODES_FILE))
+    ids, xy = vertices.vertex_id, vertices.coordinates
     rng = np.random.default_rng(seed)
-    xy = network.vertex_coordinates()
     origins = rng.integers(0, len(xy), count)
     angle = rng.uniform(0, 2 * np.pi, count)
     metres = rng.exponential(trip_m, count)
     lat = xy[origins, 1] + metres * np.sin(angle) / 111_320
     lon = xy[origins, 0] + metres * np.cos(angle) / (111_320 * np.cos(np.radians(xy[origins, 1])))
-    destinations, _ = network.nearest_vertices(lon, lat)
-    return {"origin": [str(v) for v in network.vertex_ids[origins]], "destination": [str(v) for v in destinations],
+    destinations, _ = roadmesh.NearestIndex(xy[:, 0].copy(), xy[:, 1].copy()).query(lon, lat)
+    return {"origin": [str(v) for v in ids[origins]], "destination": [str(v) for v in ids[destinations]],
             "departure": rng.integers(6 * 3600, 20 * 3600, count).tolist(), "spread": [1.0] * count}
 
 
 def batch_td(a):
-    network = roadmesh.Network.open(a["folder"])
-    queries = trip_queries(network, a["queries"], a["seed"], a["trip_m"])
+    queries = trip_queries(a["folder"], a["queries"], a["seed"], a["trip_m"])
     search = batch.HyperpathTDSearch(network=a["folder"])
+    load_seconds, _ = timed(search.loaded)       # the folder opened once, as a batch before would have
     seconds, result = timed(lambda: batch.run(search, queries, threads=a["threads"], as_frame=False))
     errors = [e for e in result.queries["error"] if isinstance(e, str)]
-    return {"seconds": seconds, "queries": a["queries"], "threads": a["threads"], "failed": len(errors),
+    return {"seconds": seconds, "load_seconds": load_seconds, "queries": a["queries"], "threads": a["threads"],
+            "failed": len(errors),
             "first_error": errors[0] if errors else None, "result_links": len(result.links["link"]),
-            "edges": network.graph.edge_num}
+            "edges": search.loaded().graph.edge_num}
 
 
 def matrix(a):
