@@ -16,13 +16,13 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(ROOT, "build", "release", "python"), os.path.join(ROOT, "tools")]
+sys.path[:0] = [os.path.join(ROOT, "build", "release", "python"), os.path.join(ROOT, "tools"),
+                os.path.dirname(os.path.abspath(__file__))]
 
 from pgcluster import PgCluster  # noqa: E402
+from region_extract import LAT0, LON0, Ids, write_town  # noqa: E402
 
 SIDE = int(os.environ.get("BENCH_CITY_SIDE", "288"))
-STEP = 0.001                    # degrees between streets
-LON0, LAT0 = 24.9, 60.1
 
 CHILD = """
 import json, resource, sys, time
@@ -40,25 +40,13 @@ def grid_city(path, side):
     """Writes the grid city to path (.osm.pbf); returns the number of ways."""
     import osmium
 
-    def node_id(row, col):
-        return row * side + col + 1
-
+    ids = Ids()
     writer = osmium.SimpleWriter(path)
     try:
-        for row in range(side):
-            for col in range(side):
-                writer.add_node(osmium.osm.mutable.Node(id=node_id(row, col), version=1,
-                                                        location=(LON0 + col * STEP * 2, LAT0 + row * STEP)))
-        way = 0
-        for lines in ([[node_id(r, c) for c in range(side)] for r in range(side)],
-                      [[node_id(r, c) for r in range(side)] for c in range(side)]):
-            for i, refs in enumerate(lines):
-                way += 1
-                tags = {"highway": "primary", "maxspeed": "50"} if i % 10 == 0 else {"highway": "residential"}
-                writer.add_way(osmium.osm.mutable.Way(id=way, version=1, nodes=refs, tags=tags))
+        write_town(writer, ids, side, LON0, LAT0)
     finally:
         writer.close()
-    return way
+    return ids.written["ways"]
 
 
 def run_import(extract, profiles, turns, env):

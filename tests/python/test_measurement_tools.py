@@ -94,3 +94,64 @@ def test_readme_example_check_compares_printed_lines_with_the_comments(tmp_path,
         assert out.returncode == 0, out.stderr
     else:
         assert out.returncode != 0 and complaint in out.stderr
+
+
+def test_region_bench_takes_two_tiny_extracts_through_every_step():
+    out = run_tool(os.path.join(ROOT, "bench", "bench_region.py"), "--sizes", "tiny,small", "--queries", "40",
+                   "--matrix", "8", "--json")
+    assert out.returncode == 0, out.stderr
+    report = json.loads(out.stdout)
+    for run in report["runs"]:
+        steps = run["steps"]
+        assert {step: r["status"] for step, r in steps.items()} == dict.fromkeys(steps, "ok")
+        links = run["links"]
+        assert links == steps["import_postgis"]["links"] == steps["open_folder"]["edges"]
+        assert steps["make_graph_dijkstra"]["edges"] == steps["dijkstra"]["edges"] == links
+        assert steps["dijkstra"]["reached"] == steps["dijkstra"]["vertices"]
+        assert steps["batch_td"]["failed"] == 0 and steps["batch_td"]["queries"] == 40
+        assert steps["matrix"]["pairs"] == steps["matrix"]["finite"] == 64
+        for r in steps.values():
+            assert r["peak_rss"] >= r["baseline_rss"] > 0
+        per_link = {g["goal"]: g for g in report["goals"][run["size"]]}["<= 800 B per link"]
+        assert per_link["met"] == (steps["import_folder"]["peak_rss"] / links <= 800)
+    small, large = report["runs"]
+    assert large["links"] > 2 * small["links"]
+    assert [g["label"] for g in report["growth"]][:2] == ["write the extract (.osm.pbf)",
+                                                         "import to a folder, with profiles"]
+    for g, step in zip(report["growth"], small["steps"]):
+        assert g["met"] == (g["k"] <= g["k_limit"]) and 1 < g["k_limit"] < 1.5
+        ratio = large["steps"][step]["seconds"] / small["steps"][step]["seconds"]
+        assert abs(ratio - (large["links"] / small["links"]) ** g["k"]) < 1e-6 * ratio
+
+
+@pytest.fixture(scope="module")
+def limited_run():
+    sys.path.insert(0, os.path.join(ROOT, "bench"))
+    try:
+        import limited_run
+    finally:
+        sys.path.remove(os.path.join(ROOT, "bench"))
+    return limited_run
+
+
+MIB = 2**20
+# Children that touch 64 MiB, then end in each of the ways a step can end.
+HOLD = "b = bytearray(64 * 2**20)\n"
+
+
+@pytest.mark.parametrize("code, status, message", [
+    (HOLD + "print('done')", "ok", None),
+    (HOLD + "raise SystemExit(3)", "failed", None),
+    (HOLD + "b2 = bytearray(1024 * 2**20)", "failed", "MemoryError"),
+    (HOLD + "import time\ntime.sleep(60)", "timeout", None),
+    # Each process stays below the limit; the group they make does not.
+    (HOLD + "import os, time\nfor _ in range(5):\n    os.fork() or time.sleep(60)\ntime.sleep(60)", "memory", None),
+], ids=["ok", "exit code", "address space", "time limit", "group RSS"])
+def test_limited_run_tells_how_a_child_ended_and_its_peak(limited_run, code, status, message):
+    outcome = limited_run.run_limited([sys.executable, "-c", code], timeout_s=3, memory_bytes=400 * MIB)
+    assert outcome.status == status, outcome.stderr
+    assert outcome.peak_rss >= 64 * MIB
+    assert (outcome.stdout == "done\n") == (status == "ok")
+    if message is not None:
+        assert message in outcome.stderr
+    assert outcome.wall_seconds < 30

@@ -198,3 +198,28 @@ def test_point_and_geojson_texts_are_the_databases(pg):
         text, geojson = line.split("\t")
         assert point_text(x, y) == text, (x, y)
         assert geojson_line([(x, y), (y, x)]) == geojson, (x, y)
+
+
+def test_one_long_link_costs_its_own_text_not_every_links(tmp_path):
+    # A road of 20,000 points among 1,000 short links: texts as wide as the
+    # longest for every row would hold about 1 GB.
+    import tracemalloc
+
+    from roadmesh.network.columns import Lines, from_link_rows
+    from roadmesh.network.folder import write_links
+
+    long_road = [(24.0 + k * 1e-5, 60.0) for k in range(20_000)]
+    lines = [long_road] + [[(25.0 + k * 1e-3, 60.1), (25.0 + k * 1e-3, 60.2)] for k in range(1_000)]
+    links, _ = from_link_rows(["l%d" % k for k in range(len(lines))], np.zeros(len(lines)), np.ones(len(lines)),
+                              np.ones(len(lines)), np.zeros(len(lines)), Lines.of(lines))
+    assert len(links.geojson[0]) > 250_000
+    tracemalloc.start()
+    try:
+        write_links(str(tmp_path / "links.parquet"), links)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 200 * 2**20
+    table = pq.read_table(tmp_path / "links.parquet")
+    assert table.column("geojson").to_pylist() == list(links.geojson)
+    assert table.column("linkcode").to_pylist() == list(links.linkcode)

@@ -74,15 +74,22 @@ def write_contents(path: str, links: LinkColumns, vertices: VertexColumns, turn_
         f.write("\n")
 
 
+def _texts(values: np.ndarray) -> list[str]:
+    """The items as str. Not astype(str): a numpy text array is as wide as
+    its longest item for every row, and one long link would make the column
+    of millions of links tens of gigabytes."""
+    return [str(v) for v in values.tolist()]
+
+
 def write_links(path: str, links: LinkColumns) -> None:
     clash = set(links.extra) & set(LINK_COLUMNS + OWN_COLUMNS + (GEOMETRY,))
     if clash:
         raise ValueError(f"link columns {sorted(clash)}: names the network folder keeps for its own columns")
-    columns: dict[str, Any] = {"linkcode": links.linkcode.astype(str).tolist(), "h5key": links.h5key,
+    columns: dict[str, Any] = {"linkcode": _texts(links.linkcode), "h5key": links.h5key,
                                "basic_length": links.basic_length, "ffspeed": links.ffspeed, "count": links.count}
     columns.update(links.extra)
     columns.update({"fvertex": links.fvertex, "tvertex": links.tvertex,
-                    "geojson": links.geojson.astype(str).tolist()})
+                    "geojson": _texts(links.geojson)})
     offsets, data = wkb.encode_lines(links.geometry.offsets, links.geometry.points)
     geoparquet.write(path, columns, GEOMETRY, geoparquet.binary_array(offsets, data), "LineString",
                      geoparquet.bbox_of(links.geometry.points))
@@ -91,7 +98,7 @@ def write_links(path: str, links: LinkColumns) -> None:
 def write_nodes(path: str, vertices: VertexColumns) -> None:
     offsets, data = wkb.encode_points(vertices.coordinates)
     pa, _ = geoparquet.pyarrow_modules()
-    geoparquet.write(path, {"vertex_id": vertices.vertex_id.astype(str).tolist(),
+    geoparquet.write(path, {"vertex_id": _texts(vertices.vertex_id),
                             "nodecode": pa.array(vertices.nodecode.tolist(), type=pa.string())},
                      GEOMETRY, geoparquet.binary_array(offsets, data), "Point",
                      geoparquet.bbox_of(vertices.coordinates))
