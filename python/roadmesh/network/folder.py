@@ -74,11 +74,25 @@ def write_contents(path: str, links: LinkColumns, vertices: VertexColumns, turn_
         f.write("\n")
 
 
-def _texts(values: np.ndarray) -> list[str]:
-    """The items as str. Not astype(str): a numpy text array is as wide as
-    its longest item for every row, and one long link would make the column
-    of millions of links tens of gigabytes."""
+def _texts(values: Any) -> Any:
+    """The items as str (or a pyarrow array of Texts, or of a list of
+    them). Not astype(str): a numpy text array is as wide as its longest
+    item for every row, and one long link would make the column of millions
+    of links tens of gigabytes."""
+    from roadmesh.network.byte_texts import Texts
+
+    if isinstance(values, Texts):
+        return values.to_arrow()
+    if isinstance(values, list) and values and all(isinstance(v, Texts) for v in values):
+        pa, _ = geoparquet.pyarrow_modules()
+        return pa.chunked_array([v.to_arrow() for v in values])
     return [str(v) for v in values.tolist()]
+
+
+def _is_texts(values: Any) -> bool:
+    from roadmesh.network.byte_texts import Texts
+
+    return isinstance(values, Texts)
 
 
 def write_links(path: str, links: LinkColumns) -> None:
@@ -87,7 +101,7 @@ def write_links(path: str, links: LinkColumns) -> None:
         raise ValueError(f"link columns {sorted(clash)}: names the network folder keeps for its own columns")
     columns: dict[str, Any] = {"linkcode": _texts(links.linkcode), "h5key": links.h5key,
                                "basic_length": links.basic_length, "ffspeed": links.ffspeed, "count": links.count}
-    columns.update(links.extra)
+    columns.update({name: _texts(v) if _is_texts(v) else v for name, v in links.extra.items()})
     columns.update({"fvertex": links.fvertex, "tvertex": links.tvertex,
                     "geojson": _texts(links.geojson)})
     offsets, data = wkb.encode_lines(links.geometry.offsets, links.geometry.points)
@@ -98,8 +112,9 @@ def write_links(path: str, links: LinkColumns) -> None:
 def write_nodes(path: str, vertices: VertexColumns) -> None:
     offsets, data = wkb.encode_points(vertices.coordinates)
     pa, _ = geoparquet.pyarrow_modules()
-    geoparquet.write(path, {"vertex_id": _texts(vertices.vertex_id),
-                            "nodecode": pa.array(vertices.nodecode.tolist(), type=pa.string())},
+    nodecode = (_texts(vertices.nodecode) if _is_texts(vertices.nodecode)
+                else pa.array(vertices.nodecode.tolist(), type=pa.string()))
+    geoparquet.write(path, {"vertex_id": _texts(vertices.vertex_id), "nodecode": nodecode},
                      GEOMETRY, geoparquet.binary_array(offsets, data), "Point",
                      geoparquet.bbox_of(vertices.coordinates))
 
