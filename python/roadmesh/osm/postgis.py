@@ -5,6 +5,8 @@ so; it is never dropped with CASCADE, so nothing else goes with it."""
 from psycopg import sql
 
 from roadmesh.osm.connection import DEFAULTS, connection_settings  # noqa: F401  (kept importable from here)
+from roadmesh.osm.copy_rows import link_row_blocks, node_row_blocks, write_blocks
+from roadmesh.osm.link_arrays import LinkList, NodeMap
 from roadmesh.osm.targets import check, resolve, table_identifier  # noqa: F401
 
 LINK_COLUMNS = ("linkcode", "h5key", "basic_length", "ffspeed", "geom", "count", "meshcode", "fnodecode",
@@ -39,6 +41,9 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
         copy_sql = sql.SQL("COPY {} ({}) FROM STDIN").format(t, sql.SQL(", ").join(map(sql.Identifier,
                                                                                            LINK_COLUMNS)))
         with cur.copy(copy_sql) as copy:
+            if isinstance(links, LinkList):
+                write_blocks(copy, link_row_blocks(links.arrays, meshcode), len(links), progress)
+                links = ()
             for i, link in enumerate(progress(links)):
                 copy.write_row((link.linkcode, 96 * i, link.length, link.ffspeed, _ewkt_line(link.points),
                                 link.count, meshcode, str(link.fnode), str(link.tnode), link.way_id,
@@ -59,6 +64,9 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"
                     " lat double precision) ON COMMIT DROP")
         with cur.copy("COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN") as copy:
+            if isinstance(nodes, NodeMap):
+                write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
+                nodes = {}
             for node, (lon, lat) in progress(nodes.items()):
                 copy.write_row((str(node), lon, lat))
         cur.execute(sql.SQL("INSERT INTO {} SELECT nodecode, ST_Transform(ST_SetSRID(ST_MakePoint(lon, lat), 4326),"
