@@ -7,7 +7,7 @@ from __future__ import annotations
 
 import json
 import os
-from collections.abc import Callable, Iterable
+from collections.abc import Callable, Iterable, Sized
 from contextlib import ExitStack
 from typing import Any
 
@@ -43,7 +43,7 @@ VERTEX_NAMES = ("A vertex is named by the text of its point as PostGIS's ST_AsTe
                 "whose rows are in edge index order, names a link's ends by vertex index in fvertex and tvertex.")
 
 
-def description(links: LinkColumns, vertices: VertexColumns, turn_count: int, dataset: str | None,
+def description(links: Sized, vertices: Sized, turn_count: int, dataset: str | None,
                 source: dict[str, Any]) -> dict[str, Any]:
     return {
         "format": FORMAT, "format_version": FORMAT_VERSION, "source": source,
@@ -60,10 +60,17 @@ def write_contents(path: str, links: LinkColumns, vertices: VertexColumns, turn_
                    write_profiles: Callable[[str], None] | None, dataset: str | None,
                    source: dict[str, Any]) -> None:
     """Writes a network's files into the folder `path` (a staged one)."""
-    from roadmesh.osm.restrictions import write_turn_pairs
-
     write_links(os.path.join(path, LINKS_FILE), links)
     write_nodes(os.path.join(path, NODES_FILE), vertices)
+    write_others(path, links, vertices, turn_pairs, write_profiles, dataset, source)
+
+
+def write_others(path: str, links: Sized, vertices: Sized, turn_pairs: Iterable[tuple[str, str]],
+                 write_profiles: Callable[[str], None] | None, dataset: str | None, source: dict[str, Any]) -> None:
+    """Writes the folder's files besides links.parquet and nodes.parquet;
+    of links and vertices only their numbers are read."""
+    from roadmesh.osm.restrictions import write_turn_pairs
+
     pairs = list(turn_pairs)
     write_turn_pairs(os.path.join(path, TURN_RESTRICTIONS_FILE), pairs)
     if write_profiles is not None:

@@ -168,8 +168,22 @@ def _write_folder(path, network, pairs, dataset, source, progress):
     from roadmesh.network.folder import write_contents
 
     with _counter(progress, "writing the network folder", None, " files"):
-        links, vertices = columns_of_extract(network, source["meshcode"], as_texts=True)
+        if isinstance(network.links, LinkList):
+            _write_folder_of_arrays(path, network.links.arrays, pairs, dataset, source)
+            return
+        links, vertices = columns_of_extract(network, source["meshcode"])
         write_contents(path, links, vertices, pairs, lambda target: None, dataset, source)
+
+
+def _write_folder_of_arrays(path, arrays, pairs, dataset, source):
+    from roadmesh.network import extract_folder as ef
+    from roadmesh.network.folder import LINKS_FILE, NODES_FILE, write_others
+
+    vertex_id, fvertex, tvertex = ef.vertices_of_links(arrays)
+    ef.write_extract_links(os.path.join(path, LINKS_FILE), arrays, fvertex, tvertex, source["meshcode"])
+    ef.write_extract_nodes(os.path.join(path, NODES_FILE), arrays, vertex_id, fvertex, tvertex)
+    # Only the numbers of links and vertices are read.
+    write_others(path, range(len(arrays)), range(len(vertex_id)), pairs, lambda target: None, dataset, source)
 
 
 def link_speeds_and_classes(links):
