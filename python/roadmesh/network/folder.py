@@ -182,7 +182,9 @@ def read_links(path: str) -> LinkColumns:
         return table.column(name).to_numpy(zero_copy_only=False).astype(object)
 
     kept = set(LINK_COLUMNS + OWN_COLUMNS + (column,))
-    extra = {name: table.column(name).to_pylist() for name in table.column_names if name not in kept}
+    # The further columns stay Arrow arrays: a Python object per row of
+    # each would be most of the memory of a large network.
+    extra = {name: table.column(name) for name in table.column_names if name not in kept}
     return LinkColumns(linkcode=texts("linkcode"), h5key=numbers("h5key", np.int64),
                        basic_length=numbers("basic_length", np.float64), ffspeed=numbers("ffspeed", np.float64),
                        count=numbers("count", np.int64), fvertex=numbers("fvertex", np.int32),
