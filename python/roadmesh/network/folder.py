@@ -182,14 +182,25 @@ def read_links(path: str) -> LinkColumns:
         return table.column(name).to_numpy(zero_copy_only=False).astype(object)
 
     kept = set(LINK_COLUMNS + OWN_COLUMNS + (column,))
+    columns = LinkColumns(linkcode=texts("linkcode"), h5key=numbers("h5key", np.int64),
+                          basic_length=numbers("basic_length", np.float64), ffspeed=numbers("ffspeed", np.float64),
+                          count=numbers("count", np.int64), fvertex=numbers("fvertex", np.int32),
+                          tvertex=numbers("tvertex", np.int32), geometry=Lines(line_offsets, points),
+                          geojson=texts("geojson"))
     # The further columns stay Arrow arrays: a Python object per row of
     # each would be most of the memory of a large network.
-    extra = {name: table.column(name) for name in table.column_names if name not in kept}
-    return LinkColumns(linkcode=texts("linkcode"), h5key=numbers("h5key", np.int64),
-                       basic_length=numbers("basic_length", np.float64), ffspeed=numbers("ffspeed", np.float64),
-                       count=numbers("count", np.int64), fvertex=numbers("fvertex", np.int32),
-                       tvertex=numbers("tvertex", np.int32), geometry=Lines(line_offsets, points),
-                       geojson=texts("geojson"), extra=extra)
+    columns.extra = {name: table.column(name) for name in table.column_names if name not in kept}
+    del table, offsets, data
+    _release_arrow_memory()
+    return columns
+
+
+def _release_arrow_memory() -> None:
+    """Hands the memory of the Arrow tables read back to the system: what
+    the network builds next (its graph, its texts in C++) is not allocated
+    by Arrow and cannot reuse it."""
+    pa, _ = geoparquet.pyarrow_modules()
+    pa.default_memory_pool().release_unused()
 
 
 def read_nodes(path: str) -> VertexColumns:
@@ -200,8 +211,11 @@ def read_nodes(path: str) -> VertexColumns:
     offsets, data = geoparquet.wkb_buffers(table, column, what)
     nodecode = (table.column("nodecode").to_numpy(zero_copy_only=False).astype(object)
                 if "nodecode" in table.column_names else np.full(table.num_rows, None, dtype=object))
-    return VertexColumns(table.column("vertex_id").to_numpy(zero_copy_only=False).astype(object),
-                         wkb.decode_points(offsets, data, what), nodecode)
+    vertices = VertexColumns(table.column("vertex_id").to_numpy(zero_copy_only=False).astype(object),
+                             wkb.decode_points(offsets, data, what), nodecode)
+    del table, offsets, data
+    _release_arrow_memory()
+    return vertices
 
 
 def check_consistent(folder: str, found: dict[str, Any], links: LinkColumns, vertices: VertexColumns) -> None:
