@@ -104,8 +104,24 @@ class _Copy:
         self.sink.append("\t".join(_value_text(v) for v in row))
 
     def write(self, data):
-        text = data.decode() if isinstance(data, (bytes, bytearray, memoryview)) else data
-        self.sink.extend(line for line in text.split("\n") if line)
+        text = bytes(data).decode() if isinstance(data, (bytes, bytearray, memoryview)) else data
+        self.sink.extend(_as_ewkt(line) for line in text.split("\n") if line)
+
+
+EWKB_LINE_4326 = "0102000020E6100000"
+
+
+def _as_ewkt(row: str) -> str:
+    """A COPY row with its hexadecimal EWKB lines written as the EWKT of
+    the same points: both give the server the same geometry."""
+    fields = row.split("\t")
+    for k, value in enumerate(fields):
+        if value.startswith(EWKB_LINE_4326):
+            raw = bytes.fromhex(value)
+            count = int.from_bytes(raw[9:13], "little")
+            xy = np.frombuffer(raw[13:], dtype="<f8").reshape(count, 2).tolist()
+            fields[k] = "SRID=4326;LINESTRING(%s)" % ",".join("%r %r" % (x, y) for x, y in xy)
+    return "\t".join(fields)
 
 
 class _Cursor:
@@ -121,7 +137,7 @@ class _Cursor:
     def execute(self, *a, **k):
         pass
 
-    def copy(self, statement):
+    def copy(self, statement, writer=None):
         self.sink.append(f"-- {statement!r}")
         return _Copy(self.sink)
 
@@ -140,8 +156,9 @@ def table_rows_digest(network, monkeypatch_fresh=True) -> dict:
 
     from roadmesh.osm import postgis
 
-    fresh = postgis._fresh_table
+    fresh, writer = postgis._fresh_table, getattr(postgis, "_writer", None)
     postgis._fresh_table = lambda cur, conn, what, table, replace: sql.Identifier(table)
+    postgis._writer = lambda cur, rows: None
     try:
         out = {}
         for what, load, rows in (("link_rows", postgis.load_links, network.links),
@@ -155,7 +172,7 @@ def table_rows_digest(network, monkeypatch_fresh=True) -> dict:
             out[what + "_count"] = sum(1 for line in conn.lines if not line.startswith("-- "))
         return out
     finally:
-        postgis._fresh_table = fresh
+        postgis._fresh_table, postgis._writer = fresh, writer
 
 
 def extract_digest(extract: str, work: str) -> dict:

@@ -22,6 +22,12 @@ class Texts:
 
     @classmethod
     def of(cls, texts: Iterable[str]) -> Texts:
+        texts = list(texts)
+        joined = "".join(texts)
+        if joined.isascii():        # one byte a character: no encoding one by one
+            offsets = np.zeros(len(texts) + 1, dtype=np.int64)
+            np.cumsum(np.fromiter(map(len, texts), dtype=np.int64, count=len(texts)), out=offsets[1:])
+            return cls(offsets, np.frombuffer(joined.encode("ascii"), dtype=np.uint8).copy())
         encoded = [t.encode() for t in texts]
         offsets = np.zeros(len(encoded) + 1, dtype=np.int64)
         np.cumsum([len(e) for e in encoded], out=offsets[1:])
@@ -53,7 +59,7 @@ class Texts:
         return self.to_arrow().to_numpy(zero_copy_only=False).astype(object)
 
 
-Part = Union[Texts, str]
+Part = Union[Texts, str, bytes]
 
 
 def _gather(pool: np.ndarray, columns: Sequence[tuple[np.ndarray, np.ndarray]]) -> Texts:
@@ -72,12 +78,12 @@ def _gather(pool: np.ndarray, columns: Sequence[tuple[np.ndarray, np.ndarray]]) 
 
 
 def concat(parts: Sequence[Part], rows: int) -> Texts:
-    """Row i: the parts' row i (a str part is the same in every row) one
-    after another."""
+    """Row i: the parts' row i (a str or bytes part is the same in every
+    row) one after another."""
     pool, columns, base = [], [], 0
     for part in parts:
-        if isinstance(part, str):
-            encoded = np.frombuffer(part.encode(), dtype=np.uint8)
+        if isinstance(part, (str, bytes)):
+            encoded = np.frombuffer(part.encode() if isinstance(part, str) else part, dtype=np.uint8)
             columns.append((np.full(rows, base, dtype=np.int64), np.full(rows, len(encoded), dtype=np.int64)))
             pool.append(encoded)
         else:
@@ -108,6 +114,42 @@ def join_groups(items: Texts, group_offsets: np.ndarray, separator: str, prefix:
     per_item = _gather(pool, [before, (items.offsets[:-1], items.lengths), after])
     offsets = per_item.offsets[group_offsets]
     return Texts(offsets - offsets[0], per_item.data)
+
+
+def integer_texts(values: np.ndarray) -> Texts:
+    """Integers in decimal, as str() writes them."""
+    values = np.asarray(values, dtype=np.int64)
+    negative = values < 0
+    size = np.abs(values).astype(np.uint64)
+    digits = np.ones(len(values), dtype=np.int64)
+    bound = np.uint64(10)
+    for _ in range(19):
+        more = size >= bound
+        if not more.any():
+            break
+        digits += more
+        bound = bound * np.uint64(10) if bound < np.uint64(10 ** 19) else bound
+    lengths = digits + negative
+    offsets = np.zeros(len(values) + 1, dtype=np.int64)
+    np.cumsum(lengths, out=offsets[1:])
+    data = np.empty(int(offsets[-1]), dtype=np.uint8)
+    data[offsets[:-1][negative]] = ord("-")
+    end = offsets[1:] - 1                       # the place of each number's last digit
+    rest = size.copy()
+    for k in range(int(digits.max(initial=0))):
+        going = digits > k
+        data[end[going] - k] = (rest[going] % np.uint64(10)).astype(np.uint8) + ord("0")
+        rest //= np.uint64(10)
+    return Texts(offsets, data)
+
+
+_HEX = np.frombuffer(b"0123456789ABCDEF", dtype=np.uint8)
+
+
+def hex_texts(texts: Texts) -> Texts:
+    """Each row's bytes in hexadecimal (upper case), two characters a byte."""
+    data = np.stack([_HEX[texts.data >> 4], _HEX[texts.data & 15]], axis=1).reshape(-1)
+    return Texts(2 * (texts.offsets - texts.offsets[0]), data[2 * int(texts.offsets[0]):2 * int(texts.offsets[-1])])
 
 
 def coded_texts(values: np.ndarray, text: Any) -> Texts:

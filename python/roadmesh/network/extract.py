@@ -41,10 +41,10 @@ def columns_of_extract(network: Any, meshcode: str, as_texts: bool = False) -> t
 
 def link_code_texts(arrays: Any) -> Any:
     """The links' codes "w<way id>_<piece>_f|b" as Texts."""
-    from roadmesh.network.byte_texts import Texts, concat
+    from roadmesh.network.byte_texts import Texts, concat, integer_texts
 
-    ways = Texts.of([str(w) for w in arrays.ways.id.tolist()]).take(arrays.way)
-    pieces = Texts.of([str(k) for k in range(int(arrays.piece.max(initial=0)) + 1)]).take(arrays.piece)
+    ways = integer_texts(arrays.ways.id).take(arrays.way)
+    pieces = integer_texts(np.arange(int(arrays.piece.max(initial=0)) + 1)).take(arrays.piece)
     sides = Texts.of(["_f", "_b"]).take(arrays.backward.astype(np.int64))
     return concat(["w", ways, "_", pieces, sides], len(arrays))
 

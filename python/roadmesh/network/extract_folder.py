@@ -14,7 +14,7 @@ from typing import Any
 import numpy as np
 
 from roadmesh.network import geoparquet, wkb
-from roadmesh.network.byte_texts import Texts, coded_texts, concat
+from roadmesh.network.byte_texts import Texts, concat, integer_texts
 
 BLOCK_LINKS = 1 << 17
 
@@ -70,7 +70,7 @@ def write_extract_links(path: str, arrays: Any, fvertex: np.ndarray, tvertex: np
             part = arrays.take(np.arange(lo, hi, dtype=np.int64))
             n = hi - lo
             offsets, points = part.points()
-            nodes = coded_texts(np.concatenate([part.fnode, part.tnode]), str)
+            nodes = integer_texts(np.concatenate([part.fnode, part.tnode]))
             geojson = geojson_lines(offsets, points, block=max(n, 1))
             wkb_offsets, wkb_data = wkb.encode_lines(offsets, points)
             columns = [link_code_texts(part).to_arrow(), pa.array(SLOTS * np.arange(lo, hi, dtype=np.int64)),
@@ -96,7 +96,7 @@ def write_extract_nodes(path: str, arrays: Any, vertex_id: Texts, fvertex: np.nd
     node_of_vertex[fvertex] = arrays.fnode
     offsets, data = wkb.encode_points(coordinates)
     geoparquet.write(path, {"vertex_id": vertex_id.to_arrow(),
-                            "nodecode": coded_texts(node_of_vertex, str).to_arrow()}, GEOMETRY, geoparquet.binary_array(offsets, data), "Point", geoparquet.bbox_of(coordinates))
+                            "nodecode": integer_texts(node_of_vertex).to_arrow()}, GEOMETRY, geoparquet.binary_array(offsets, data), "Point", geoparquet.bbox_of(coordinates))
 
 
 __all__ = ["vertices_of_links", "write_extract_links", "write_extract_nodes"]

@@ -1,7 +1,8 @@
 """The rows of the link and node tables as COPY text (PostgreSQL's text
-format), made block by block from the links' arrays with numpy: the text
-psycopg's write_row gives for the same values (floats as repr writes them,
-the same characters escaped), without a Python object per link."""
+format), made block by block from the links' arrays with numpy: the values
+psycopg's write_row gives (floats as repr writes them, the same characters
+escaped; geometries as hexadecimal EWKB, which the server reads as the same
+line), without a Python object per link."""
 
 from __future__ import annotations
 
@@ -12,7 +13,7 @@ from typing import Any
 
 import numpy as np
 
-from roadmesh.network.byte_texts import Texts, coded_texts, concat, join_groups
+from roadmesh.network.byte_texts import Texts, coded_texts, concat, hex_texts, integer_texts
 
 BLOCK_LINKS = 65536
 _ESCAPES = {"\b": "\\b", "\t": "\\t", "\n": "\\n", "\v": "\\v", "\f": "\\f", "\r": "\\r", "\\": "\\\\"}
@@ -26,6 +27,21 @@ def copy_text(value: str) -> str:
 
 def _floats(values: np.ndarray) -> Texts:
     return Texts.of(map(repr, np.asarray(values, dtype=np.float64).tolist()))
+
+
+EWKB_LINESTRING_4326 = b"\x01\x02\x00\x00\x20\xe6\x10\x00\x00"   # little-endian, type with SRID, 4326
+
+
+def ewkb_lines(offsets: np.ndarray, points: np.ndarray) -> Texts:
+    """The lines as hexadecimal EWKB in EPSG 4326, PostGIS's own text form
+    of a geometry: it holds the doubles themselves, so the server reads the
+    points the links have without parsing decimals."""
+    counts = np.diff(offsets)
+    n = len(counts)
+    count_bytes = Texts(4 * np.arange(n + 1, dtype=np.int64), counts.astype("<u4").view(np.uint8).reshape(-1))
+    point_bytes = Texts(16 * np.asarray(offsets, dtype=np.int64),
+                        np.ascontiguousarray(points, dtype="<f8").view(np.uint8).reshape(-1))
+    return hex_texts(concat([EWKB_LINESTRING_4326, count_bytes, point_bytes], n))
 
 
 def link_row_blocks(arrays: Any, meshcode: str, block: int = BLOCK_LINKS) -> Iterator[tuple[int, bytes]]:
@@ -45,12 +61,10 @@ def link_row_blocks(arrays: Any, meshcode: str, block: int = BLOCK_LINKS) -> Ite
         part = arrays.take(np.arange(lo, hi, dtype=np.int64))
         n = hi - lo
         offsets, points = part.points()
-        coordinates = concat([coded_texts(points[:, 0], repr), " ", coded_texts(points[:, 1], repr)], len(points))
-        ewkt = join_groups(coordinates, offsets, ",", "SRID=4326;LINESTRING(", ")")
-        nodes = coded_texts(np.concatenate([part.fnode, part.tnode]), str)
+        nodes = integer_texts(np.concatenate([part.fnode, part.tnode]))
         fnode, tnode = nodes.take(np.arange(n)), nodes.take(np.arange(n, 2 * n))
-        row = concat([link_code_texts(part), "\t", Texts.of(str(SLOTS * i) for i in range(lo, hi)), "\t",
-                      _floats(part.length), "\t", coded_texts(part.ffspeed, repr), "\t", ewkt, "\t",
+        row = concat([link_code_texts(part), "\t", integer_texts(SLOTS * np.arange(lo, hi, dtype=np.int64)), "\t",
+                      _floats(part.length), "\t", coded_texts(part.ffspeed, repr), "\t", ewkb_lines(offsets, points), "\t",
                       version.take(part.way), "\t" + mesh + "\t", fnode, "\t", tnode, "\t", way_id.take(part.way),
                       "\t", highway.take(part.way), "\t", name.take(part.way), "\n"], n)
         yield n, row.data.tobytes()
@@ -61,7 +75,7 @@ def node_row_blocks(nodes: Any, block: int = BLOCK_LINKS) -> Iterator[tuple[int,
     link_arrays.NodeMap."""
     for lo in range(0, len(nodes), block):
         hi = min(len(nodes), lo + block)
-        row = concat([coded_texts(nodes.ids[lo:hi], str), "\t", _floats(nodes.lon[lo:hi]), "\t",
+        row = concat([integer_texts(nodes.ids[lo:hi]), "\t", _floats(nodes.lon[lo:hi]), "\t",
                       _floats(nodes.lat[lo:hi]), "\n"], hi - lo)
         yield hi - lo, row.data.tobytes()
 

@@ -27,6 +27,16 @@ def _ewkt_line(points):
     return "SRID=4326;LINESTRING(%s)" % ",".join("%r %r" % p for p in points)
 
 
+def _writer(cur, rows):
+    """For rows made in blocks, a writer that sends each block from a thread
+    of its own while the next is made; else psycopg's default."""
+    if not isinstance(rows, (LinkList, NodeMap)):
+        return None
+    from psycopg.copy import QueuedLibpqWriter
+
+    return QueuedLibpqWriter(cur)
+
+
 def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace=False):
     """Creates the link table (a name or a resolved Target) and fills it with
     COPY; an existing table is replaced only when replace is set. progress
@@ -40,7 +50,7 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
             " fnodecode text NOT NULL, tnodecode text NOT NULL, wayid bigint NOT NULL, highway text, name text)").format(t))
         copy_sql = sql.SQL("COPY {} ({}) FROM STDIN").format(t, sql.SQL(", ").join(map(sql.Identifier,
                                                                                            LINK_COLUMNS)))
-        with cur.copy(copy_sql) as copy:
+        with cur.copy(copy_sql, writer=_writer(cur, links)) as copy:
             if isinstance(links, LinkList):
                 write_blocks(copy, link_row_blocks(links.arrays, meshcode), len(links), progress)
                 links = ()
@@ -63,7 +73,7 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
                     .format(t))
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"
                     " lat double precision) ON COMMIT DROP")
-        with cur.copy("COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN") as copy:
+        with cur.copy("COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN", writer=_writer(cur, nodes)) as copy:
             if isinstance(nodes, NodeMap):
                 write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
                 nodes = {}
