@@ -95,8 +95,9 @@ def write_extract_nodes(path: str, arrays: Any, vertex_id: Texts, fvertex: np.nd
     node_of_vertex[tvertex] = arrays.tnode
     node_of_vertex[fvertex] = arrays.fnode
     offsets, data = wkb.encode_points(coordinates)
-    geoparquet.write(path, {"vertex_id": vertex_id.to_arrow(),
-                            "nodecode": integer_texts(node_of_vertex).to_arrow()}, GEOMETRY, geoparquet.binary_array(offsets, data), "Point", geoparquet.bbox_of(coordinates))
+    columns = {"vertex_id": vertex_id.to_arrow(), "nodecode": integer_texts(node_of_vertex).to_arrow()}
+    geoparquet.write(path, columns, GEOMETRY, geoparquet.binary_array(offsets, data), "Point",
+                     geoparquet.bbox_of(coordinates))
 
 
 __all__ = ["vertices_of_links", "write_extract_links", "write_extract_nodes"]

@@ -53,8 +53,7 @@ def link_row_blocks(arrays: Any, meshcode: str, block: int = BLOCK_LINKS) -> Ite
     ways = arrays.ways
     highway = Texts.of(copy_text(h) for h in ways.highway)
     name = Texts.of(copy_text(n) for n in ways.name)
-    way_id = Texts.of(str(w) for w in ways.id.tolist())
-    version = Texts.of(str(v) for v in ways.version.tolist())
+    way_id, version = integer_texts(ways.id), integer_texts(ways.version)
     mesh = copy_text(meshcode)
     for lo in range(0, len(arrays), block):
         hi = min(len(arrays), lo + block)
@@ -63,10 +62,11 @@ def link_row_blocks(arrays: Any, meshcode: str, block: int = BLOCK_LINKS) -> Ite
         offsets, points = part.points()
         nodes = integer_texts(np.concatenate([part.fnode, part.tnode]))
         fnode, tnode = nodes.take(np.arange(n)), nodes.take(np.arange(n, 2 * n))
-        row = concat([link_code_texts(part), "\t", integer_texts(SLOTS * np.arange(lo, hi, dtype=np.int64)), "\t",
-                      _floats(part.length), "\t", coded_texts(part.ffspeed, repr), "\t", ewkb_lines(offsets, points), "\t",
-                      version.take(part.way), "\t" + mesh + "\t", fnode, "\t", tnode, "\t", way_id.take(part.way),
-                      "\t", highway.take(part.way), "\t", name.take(part.way), "\n"], n)
+        h5key = integer_texts(SLOTS * np.arange(lo, hi, dtype=np.int64))
+        row = concat([link_code_texts(part), "\t", h5key, "\t", _floats(part.length), "\t",
+                      coded_texts(part.ffspeed, repr), "\t", ewkb_lines(offsets, points), "\t",
+                      version.take(part.way), "\t" + mesh + "\t", fnode, "\t", tnode, "\t",
+                      way_id.take(part.way), "\t", highway.take(part.way), "\t", name.take(part.way), "\n"], n)
         yield n, row.data.tobytes()
 
 

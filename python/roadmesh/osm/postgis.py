@@ -73,7 +73,8 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
                     .format(t))
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"
                     " lat double precision) ON COMMIT DROP")
-        with cur.copy("COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN", writer=_writer(cur, nodes)) as copy:
+        copy_sql = "COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN"
+        with cur.copy(copy_sql, writer=_writer(cur, nodes)) as copy:
             if isinstance(nodes, NodeMap):
                 write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
                 nodes = {}
