@@ -174,3 +174,21 @@ def test_links_and_nodes_read_as_the_objects_they_stand_for():
     with pytest.raises(KeyError):
         nodes[missing]
     assert np.array_equal(links.arrays.fnode, [link.fnode for link in every])
+
+
+@pytest.mark.parametrize("case", ["random", "sparse", "tie", "empty"])
+def test_largest_component_is_the_one_tarjan_finds_first(case):
+    from roadmesh.osm.components import largest_component_mask, strong_components
+
+    rng = np.random.default_rng(7)
+    if case == "tie":             # two cycles of three vertices: the first completed wins
+        n, tails, heads = 7, np.array([0, 1, 2, 4, 5, 6, 3]), np.array([1, 2, 0, 5, 6, 4, 0])
+    elif case == "empty":
+        n, tails, heads = 3, np.zeros(0, np.int64), np.zeros(0, np.int64)
+    else:
+        n = 2000
+        m = 5000 if case == "random" else 2100
+        tails, heads = rng.integers(0, n, m), rng.integers(0, n, m)
+    label = strong_components(n, tails, heads)
+    expected = label == np.argmax(np.bincount(label))
+    assert np.array_equal(largest_component_mask(n, tails, heads), expected)

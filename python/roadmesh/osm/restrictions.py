@@ -78,8 +78,8 @@ def forbidden_turn_indices(relations, arrays):
         reason = _skip_reason(r)
         if reason is None:
             via = r.via_nodes[0]
-            into = [i for w in r.from_ways for i in by_way[w] if tnode[i] == via]
-            targets = {i for w in r.to_ways for i in by_way[w] if fnode[i] == via}
+            into = [i for w in r.from_ways for i in by_way.where(w, tnode, via)]
+            targets = {i for w in r.to_ways for i in by_way.where(w, fnode, via)}
             found = None
             if into and targets:
                 ends = targets if r.kind.startswith("no_") else [b for b in leaving[via] if b not in targets]
@@ -102,6 +102,12 @@ class _Grouped:
     def __getitem__(self, value):
         lo, hi = int(self.sorted.searchsorted(value, "left")), int(self.sorted.searchsorted(value, "right"))
         return self.order[lo:hi].tolist()
+
+    def where(self, value, attribute, wanted):
+        """The indices holding value whose entry of attribute is wanted."""
+        lo, hi = int(self.sorted.searchsorted(value, "left")), int(self.sorted.searchsorted(value, "right"))
+        found = self.order[lo:hi]
+        return found[attribute[found] == wanted].tolist()
 
 
 def _skip_reason(r):

@@ -11,7 +11,7 @@ from typing import Any
 
 import numpy as np
 
-from roadmesh.osm.components import strong_components
+from roadmesh.osm.components import largest_component_mask, strong_components
 
 KEEPS = ("largest", "all")
 DEFAULT_KEEP = "largest"
@@ -66,9 +66,8 @@ def _select_arrays(read: Any, bbox: tuple[float, float, float, float] | None, ke
         tails, heads, vertex_count = _numbered_ends(candidates.fnode, candidates.tnode)
         before = vertex_count
         if len(positions):
-            label = strong_components(vertex_count, tails, heads)
-            largest = int(np.argmax(np.bincount(label)))
-            positions = positions[(label[tails] == largest) & (label[heads] == largest)]
+            inside = largest_component_mask(vertex_count, tails, heads)
+            positions = positions[inside[tails] & inside[heads]]
         counts.dropped_links += len(candidates) - len(positions)
     kept = arrays.take(positions)
     nodes = NodeMap.of_links(kept)
