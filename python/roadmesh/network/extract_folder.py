@@ -1,9 +1,10 @@
-"""The network folder's link and node files of an OpenStreetMap import,
-written from the links' arrays (roadmesh.osm.link_arrays) block by block:
-links.parquet gets one row group per block of links, each made from the
-arrays when it is written, so no column of the whole network is ever held
-as text. The files hold what folder.write_links and write_nodes write for
-columns_of_extract's columns."""
+"""The network folder of an OpenStreetMap import, from the links' arrays
+(roadmesh.osm.link_arrays): links.parquet is written block by block, one
+row group per block of links, each made from the arrays when it is
+written, so no column of the whole network is ever held as text; the
+vertices' columns are made for folder.write_nodes. The files hold what
+folder.write_links and write_nodes write for columns_of_extract's
+columns."""
 
 from __future__ import annotations
 
@@ -84,8 +85,10 @@ def write_extract_links(path: str, arrays: Any, fvertex: np.ndarray, tvertex: np
             writer.write_table(pa.Table.from_arrays(columns, schema=schema))
 
 
-def write_extract_nodes(path: str, arrays: Any, vertex_id: Texts, fvertex: np.ndarray, tvertex: np.ndarray) -> None:
-    from roadmesh.network.folder import GEOMETRY
+def vertex_columns(arrays: Any, vertex_id: Texts, fvertex: np.ndarray, tvertex: np.ndarray) -> Any:
+    """The vertices of the links (VertexColumns, texts as Texts) as
+    columns_of_extract gives them: each one's point and OSM node id."""
+    from roadmesh.network.columns import VertexColumns
 
     starts, ends = arrays.ends()
     coordinates = np.empty((len(vertex_id), 2), dtype=np.float64)
@@ -94,10 +97,7 @@ def write_extract_nodes(path: str, arrays: Any, vertex_id: Texts, fvertex: np.nd
     node_of_vertex = np.zeros(len(vertex_id), dtype=np.int64)
     node_of_vertex[tvertex] = arrays.tnode
     node_of_vertex[fvertex] = arrays.fnode
-    offsets, data = wkb.encode_points(coordinates)
-    columns = {"vertex_id": vertex_id.to_arrow(), "nodecode": integer_texts(node_of_vertex).to_arrow()}
-    geoparquet.write(path, columns, GEOMETRY, geoparquet.binary_array(offsets, data), "Point",
-                     geoparquet.bbox_of(coordinates))
+    return VertexColumns(vertex_id, coordinates, integer_texts(node_of_vertex))
 
 
-__all__ = ["vertices_of_links", "write_extract_links", "write_extract_nodes"]
+__all__ = ["vertex_columns", "vertices_of_links", "write_extract_links"]

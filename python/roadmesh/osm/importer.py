@@ -177,13 +177,15 @@ def _write_folder(path, network, pairs, dataset, source, progress):
 
 def _write_folder_of_arrays(path, arrays, pairs, dataset, source):
     from roadmesh.network import extract_folder as ef
-    from roadmesh.network.folder import LINKS_FILE, NODES_FILE, write_others
+    from roadmesh.network import folder as folder_files
 
     vertex_id, fvertex, tvertex = ef.vertices_of_links(arrays)
-    ef.write_extract_links(os.path.join(path, LINKS_FILE), arrays, fvertex, tvertex, source["meshcode"])
-    ef.write_extract_nodes(os.path.join(path, NODES_FILE), arrays, vertex_id, fvertex, tvertex)
+    ef.write_extract_links(os.path.join(path, folder_files.LINKS_FILE), arrays, fvertex, tvertex, source["meshcode"])
+    folder_files.write_nodes(os.path.join(path, folder_files.NODES_FILE),
+                             ef.vertex_columns(arrays, vertex_id, fvertex, tvertex))
     # Only the numbers of links and vertices are read.
-    write_others(path, range(len(arrays)), range(len(vertex_id)), pairs, lambda target: None, dataset, source)
+    folder_files.write_others(path, range(len(arrays)), range(len(vertex_id)), pairs, lambda target: None, dataset,
+                              source)
 
 
 def link_speeds_and_classes(links):
