@@ -258,6 +258,13 @@ def _graph_of(links: LinkColumns, vertices: VertexColumns) -> Any:
     """The graph with vertices in vertex index order and edges in edge
     index order."""
     ids = vertices.vertex_id
+    ends = (links.fvertex, links.tvertex)
+    if all(len(e) == 0 or (int(e.min()) >= 0 and int(e.max()) < len(ids)) for e in ends):
+        # By index: no vertex identifier hashed per edge. None: an identifier
+        # is listed twice, which only the rows below merge as before.
+        graph = _roadmesh.graph_of_ends(ids.tolist(), links.linkcode.tolist(), *ends)
+        if graph is not None:
+            return graph
     rows = list(zip(links.linkcode.tolist(), ids[links.fvertex].tolist(), ids[links.tvertex].tolist()))
     if _numbered_as_named(links, len(ids)):
         # Rows alone number the vertices as they first name them: the quicker build.
