@@ -37,6 +37,13 @@ def _writer(cur, rows):
     return QueuedLibpqWriter(cur)
 
 
+def _add_primary_key(cur, table, column):
+    """The primary key, added once the rows are in: one sorted build of its
+    index instead of an insertion per row. The table is the one a CREATE
+    TABLE with the key in the column's definition gives."""
+    cur.execute(sql.SQL("ALTER TABLE {} ADD PRIMARY KEY ({})").format(table, sql.Identifier(column)))
+
+
 def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace=False):
     """Creates the link table (a name or a resolved Target) and fills it with
     COPY; an existing table is replaced only when replace is set. progress
@@ -44,7 +51,7 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
     with conn.cursor() as cur:
         t = _fresh_table(cur, conn, "link table", table, replace)
         cur.execute(sql.SQL(
-            "CREATE TABLE {} (linkcode text PRIMARY KEY, h5key integer NOT NULL,"
+            "CREATE TABLE {} (linkcode text, h5key integer NOT NULL,"
             " basic_length double precision NOT NULL, ffspeed double precision NOT NULL,"
             " geom geometry(LineString, 4326) NOT NULL, count integer NOT NULL, meshcode text NOT NULL,"
             " fnodecode text NOT NULL, tnodecode text NOT NULL, wayid bigint NOT NULL, highway text, name text)").format(t))
@@ -58,6 +65,7 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
                 copy.write_row((link.linkcode, 96 * i, link.length, link.ffspeed, _ewkt_line(link.points),
                                 link.count, meshcode, str(link.fnode), str(link.tnode), link.way_id,
                                 link.highway, link.name))
+        _add_primary_key(cur, t, "linkcode")
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
         cur.execute(sql.SQL("ANALYZE {}").format(t))
 
@@ -69,8 +77,7 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
     the server."""
     with conn.cursor() as cur:
         t = _fresh_table(cur, conn, "node table", table, replace)
-        cur.execute(sql.SQL("CREATE TABLE {} (nodecode text PRIMARY KEY, geom geometry(Point, 4301) NOT NULL)")
-                    .format(t))
+        cur.execute(sql.SQL("CREATE TABLE {} (nodecode text, geom geometry(Point, 4301) NOT NULL)").format(t))
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"
                     " lat double precision) ON COMMIT DROP")
         copy_sql = "COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN"
@@ -82,5 +89,6 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
                 copy.write_row((str(node), lon, lat))
         cur.execute(sql.SQL("INSERT INTO {} SELECT nodecode, ST_Transform(ST_SetSRID(ST_MakePoint(lon, lat), 4326),"
                             " 4301) FROM roadmesh_osm_nodes").format(t))
+        _add_primary_key(cur, t, "nodecode")
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
         cur.execute(sql.SQL("ANALYZE {}").format(t))
