@@ -153,6 +153,15 @@ constexpr const char* summarize =
     "\n"
     "[number of distinct vertices, number of edges] of rows as make_graph\n"
     "reads them.";
+constexpr const char* graph_of_ends =
+    "graph_of_ends(vertex_ids: list[str], edge_ids: list[str], tails: ArrayLike, heads: ArrayLike) -> Graph | None\n"
+    "\n"
+    "Builds a graph whose vertex i is vertex_ids[i] and whose edge e is\n"
+    "edge_ids[e] from vertex index tails[e] to heads[e]: what make_graph gives\n"
+    "for the rows of those identifiers, without hashing a vertex identifier\n"
+    "per edge. None when a vertex identifier is listed twice. tails and heads\n"
+    "are integer arrays of one entry per edge; a length that differs, or an\n"
+    "index that is no vertex's, is a ValueError.";
 }  // namespace rows
 
 namespace dijkstra {

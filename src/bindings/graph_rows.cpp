@@ -2,10 +2,13 @@
 #include "graph_rows.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nanobind/ndarray.h>
 
 #include "docstrings.h"
 #include "exports.h"
@@ -95,6 +98,47 @@ nb::list summarize(nb::handle rows) {
     return counts;
 }
 
+// The items of a list of str as views into them; the list keeps them alive.
+std::vector<std::string_view> text_views(nb::handle list, const char* name) {
+    if (!PyList_CheckExact(list.ptr())) throw nb::type_error((std::string(name) + " must be a list of str").c_str());
+    const Py_ssize_t n = PyList_Size(list.ptr());
+    std::vector<std::string_view> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GetItem(list.ptr(), i);
+        if (!PyUnicode_Check(item))
+            throw nb::type_error((std::string(name) + ": item " + std::to_string(i) + " must be str").c_str());
+        Py_ssize_t size;
+        const char* text = PyUnicode_AsUTF8AndSize(item, &size);
+        if (text == nullptr) throw nb::python_error();
+        out.emplace_back(text, static_cast<std::size_t>(size));
+    }
+    return out;
+}
+
+std::vector<int> index_values(nb::handle values, std::size_t n, const char* name) {
+    const nb::object typed = nb::module_::import_("numpy").attr("asarray")(values).attr("astype")("int32");
+    const auto view = nb::cast<nb::ndarray<const std::int32_t, nb::ndim<1>, nb::device::cpu>>(typed);
+    if (view.shape(0) != n)
+        throw InvalidInput(std::string(name) + ": expected one index per edge id (" + std::to_string(n) + "), got " +
+                           std::to_string(view.shape(0)));
+    std::vector<int> out(n);
+    for (std::size_t k = 0; k < n; ++k) out[k] = view(k);
+    return out;
+}
+
+nb::object graph_of_ends(nb::handle vertex_ids, nb::handle edge_ids, nb::handle tails, nb::handle heads) {
+    const std::vector<std::string_view> vertices = text_views(vertex_ids, "vertex_ids");
+    const std::vector<std::string_view> edges = text_views(edge_ids, "edge_ids");
+    const std::vector<int> from = index_values(tails, edges.size(), "tails");
+    const std::vector<int> to = index_values(heads, edges.size(), "heads");
+    auto g = std::make_shared<Graph>(static_cast<int>(vertices.size()), static_cast<int>(edges.size()));
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        if (g->add_vertex(vertices[i]) != static_cast<int>(i)) return nb::none();
+    for (std::size_t e = 0; e < edges.size(); ++e) g->add_edge(edges[e], from[e], to[e]);
+    return nb::cast(g);
+}
+
 }  // namespace
 
 void add_rows(Graph& g, nb::handle rows) {
@@ -108,6 +152,7 @@ void add_rows(Graph& g, nb::handle rows) {
 void export_graph_rows(nb::module_& m) {
     def(m, doc::rows::make_graph, &make_graph);
     def(m, doc::rows::summarize, &summarize);
+    def(m, doc::rows::graph_of_ends, &graph_of_ends);
 }
 
 namespace {

@@ -7,7 +7,7 @@ from __future__ import annotations
 
 import json
 import os
-from collections.abc import Callable, Iterable
+from collections.abc import Callable, Iterable, Sized
 from contextlib import ExitStack
 from typing import Any
 
@@ -43,7 +43,7 @@ VERTEX_NAMES = ("A vertex is named by the text of its point as PostGIS's ST_AsTe
                 "whose rows are in edge index order, names a link's ends by vertex index in fvertex and tvertex.")
 
 
-def description(links: LinkColumns, vertices: VertexColumns, turn_count: int, dataset: str | None,
+def description(links: Sized, vertices: Sized, turn_count: int, dataset: str | None,
                 source: dict[str, Any]) -> dict[str, Any]:
     return {
         "format": FORMAT, "format_version": FORMAT_VERSION, "source": source,
@@ -60,10 +60,17 @@ def write_contents(path: str, links: LinkColumns, vertices: VertexColumns, turn_
                    write_profiles: Callable[[str], None] | None, dataset: str | None,
                    source: dict[str, Any]) -> None:
     """Writes a network's files into the folder `path` (a staged one)."""
-    from roadmesh.osm.restrictions import write_turn_pairs
-
     write_links(os.path.join(path, LINKS_FILE), links)
     write_nodes(os.path.join(path, NODES_FILE), vertices)
+    write_others(path, links, vertices, turn_pairs, write_profiles, dataset, source)
+
+
+def write_others(path: str, links: Sized, vertices: Sized, turn_pairs: Iterable[tuple[str, str]],
+                 write_profiles: Callable[[str], None] | None, dataset: str | None, source: dict[str, Any]) -> None:
+    """Writes the folder's files besides links.parquet and nodes.parquet;
+    of links and vertices only their numbers are read."""
+    from roadmesh.osm.restrictions import write_turn_pairs
+
     pairs = list(turn_pairs)
     write_turn_pairs(os.path.join(path, TURN_RESTRICTIONS_FILE), pairs)
     if write_profiles is not None:
@@ -74,11 +81,25 @@ def write_contents(path: str, links: LinkColumns, vertices: VertexColumns, turn_
         f.write("\n")
 
 
-def _texts(values: np.ndarray) -> list[str]:
-    """The items as str. Not astype(str): a numpy text array is as wide as
-    its longest item for every row, and one long link would make the column
-    of millions of links tens of gigabytes."""
+def _texts(values: Any) -> Any:
+    """The items as str (or a pyarrow array of Texts, or of a list of
+    them). Not astype(str): a numpy text array is as wide as its longest
+    item for every row, and one long link would make the column of millions
+    of links tens of gigabytes."""
+    from roadmesh.network.byte_texts import Texts
+
+    if isinstance(values, Texts):
+        return values.to_arrow()
+    if isinstance(values, list) and values and all(isinstance(v, Texts) for v in values):
+        pa, _ = geoparquet.pyarrow_modules()
+        return pa.chunked_array([v.to_arrow() for v in values])
     return [str(v) for v in values.tolist()]
+
+
+def _is_texts(values: Any) -> bool:
+    from roadmesh.network.byte_texts import Texts
+
+    return isinstance(values, Texts)
 
 
 def write_links(path: str, links: LinkColumns) -> None:
@@ -87,7 +108,7 @@ def write_links(path: str, links: LinkColumns) -> None:
         raise ValueError(f"link columns {sorted(clash)}: names the network folder keeps for its own columns")
     columns: dict[str, Any] = {"linkcode": _texts(links.linkcode), "h5key": links.h5key,
                                "basic_length": links.basic_length, "ffspeed": links.ffspeed, "count": links.count}
-    columns.update(links.extra)
+    columns.update({name: _texts(v) if _is_texts(v) else v for name, v in links.extra.items()})
     columns.update({"fvertex": links.fvertex, "tvertex": links.tvertex,
                     "geojson": _texts(links.geojson)})
     offsets, data = wkb.encode_lines(links.geometry.offsets, links.geometry.points)
@@ -98,8 +119,9 @@ def write_links(path: str, links: LinkColumns) -> None:
 def write_nodes(path: str, vertices: VertexColumns) -> None:
     offsets, data = wkb.encode_points(vertices.coordinates)
     pa, _ = geoparquet.pyarrow_modules()
-    geoparquet.write(path, {"vertex_id": _texts(vertices.vertex_id),
-                            "nodecode": pa.array(vertices.nodecode.tolist(), type=pa.string())},
+    nodecode = (_texts(vertices.nodecode) if _is_texts(vertices.nodecode)
+                else pa.array(vertices.nodecode.tolist(), type=pa.string()))
+    geoparquet.write(path, {"vertex_id": _texts(vertices.vertex_id), "nodecode": nodecode},
                      GEOMETRY, geoparquet.binary_array(offsets, data), "Point",
                      geoparquet.bbox_of(vertices.coordinates))
 
@@ -160,12 +182,25 @@ def read_links(path: str) -> LinkColumns:
         return table.column(name).to_numpy(zero_copy_only=False).astype(object)
 
     kept = set(LINK_COLUMNS + OWN_COLUMNS + (column,))
-    extra = {name: table.column(name).to_pylist() for name in table.column_names if name not in kept}
-    return LinkColumns(linkcode=texts("linkcode"), h5key=numbers("h5key", np.int64),
-                       basic_length=numbers("basic_length", np.float64), ffspeed=numbers("ffspeed", np.float64),
-                       count=numbers("count", np.int64), fvertex=numbers("fvertex", np.int32),
-                       tvertex=numbers("tvertex", np.int32), geometry=Lines(line_offsets, points),
-                       geojson=texts("geojson"), extra=extra)
+    columns = LinkColumns(linkcode=texts("linkcode"), h5key=numbers("h5key", np.int64),
+                          basic_length=numbers("basic_length", np.float64), ffspeed=numbers("ffspeed", np.float64),
+                          count=numbers("count", np.int64), fvertex=numbers("fvertex", np.int32),
+                          tvertex=numbers("tvertex", np.int32), geometry=Lines(line_offsets, points),
+                          geojson=texts("geojson"))
+    # The further columns stay Arrow arrays: a Python object per row of
+    # each would be most of the memory of a large network.
+    columns.extra = {name: table.column(name) for name in table.column_names if name not in kept}
+    del table, offsets, data
+    _release_arrow_memory()
+    return columns
+
+
+def _release_arrow_memory() -> None:
+    """Hands the memory of the Arrow tables read back to the system: what
+    the network builds next (its graph, its texts in C++) is not allocated
+    by Arrow and cannot reuse it."""
+    pa, _ = geoparquet.pyarrow_modules()
+    pa.default_memory_pool().release_unused()
 
 
 def read_nodes(path: str) -> VertexColumns:
@@ -176,8 +211,11 @@ def read_nodes(path: str) -> VertexColumns:
     offsets, data = geoparquet.wkb_buffers(table, column, what)
     nodecode = (table.column("nodecode").to_numpy(zero_copy_only=False).astype(object)
                 if "nodecode" in table.column_names else np.full(table.num_rows, None, dtype=object))
-    return VertexColumns(table.column("vertex_id").to_numpy(zero_copy_only=False).astype(object),
-                         wkb.decode_points(offsets, data, what), nodecode)
+    vertices = VertexColumns(table.column("vertex_id").to_numpy(zero_copy_only=False).astype(object),
+                             wkb.decode_points(offsets, data, what), nodecode)
+    del table, offsets, data
+    _release_arrow_memory()
+    return vertices
 
 
 def check_consistent(folder: str, found: dict[str, Any], links: LinkColumns, vertices: VertexColumns) -> None:

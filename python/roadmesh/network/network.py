@@ -98,7 +98,8 @@ class Network(_roadmesh.NetworkLinks):
         "all") choose the links as import_extract's do."""
         from roadmesh.network.extract import columns_of_extract
         from roadmesh.osm.arguments import check_dataset, check_extract, check_seed, check_selection, check_text
-        from roadmesh.osm.importer import DEFAULT_MESHCODE, DEFAULT_SEED, read_network, source_record
+        from roadmesh.osm.importer import (DEFAULT_MESHCODE, DEFAULT_SEED, link_speeds_and_classes, read_network,
+                                           source_record)
         from roadmesh.osm.output_files import StagedFile
         from roadmesh.osm.profiles import write_profile_file
 
@@ -112,7 +113,7 @@ class Network(_roadmesh.NetworkLinks):
         osm, pairs = read_network(extract, progress, network, bbox, keep)
         links, vertices = columns_of_extract(osm, meshcode)
         attributes = {"seed": seed, "source": os.path.basename(extract)}
-        highways = [link.highway for link in osm.links]
+        _, highways = link_speeds_and_classes(osm.links)
         temporary = None
         if profile_file is None:
             temporary = tempfile.TemporaryDirectory(prefix="roadmesh-network-")
@@ -257,6 +258,13 @@ def _graph_of(links: LinkColumns, vertices: VertexColumns) -> Any:
     """The graph with vertices in vertex index order and edges in edge
     index order."""
     ids = vertices.vertex_id
+    ends = (links.fvertex, links.tvertex)
+    if all(len(e) == 0 or (int(e.min()) >= 0 and int(e.max()) < len(ids)) for e in ends):
+        # By index: no vertex identifier hashed per edge. None: an identifier
+        # is listed twice, which only the rows below merge as before.
+        graph = _roadmesh.graph_of_ends(ids.tolist(), links.linkcode.tolist(), *ends)
+        if graph is not None:
+            return graph
     rows = list(zip(links.linkcode.tolist(), ids[links.fvertex].tolist(), ids[links.tvertex].tolist()))
     if _numbered_as_named(links, len(ids)):
         # Rows alone number the vertices as they first name them: the quicker build.

@@ -13,6 +13,7 @@ from __future__ import annotations
 
 from collections.abc import Sequence
 from decimal import ROUND_HALF_EVEN, Context, Decimal
+from typing import Any
 
 import numpy as np
 
@@ -56,3 +57,51 @@ def geojson_line(points: Sequence[Sequence[float]] | np.ndarray) -> str:
     pairs = ",".join(f"[{coordinate_text(x, GEOJSON_DECIMALS)},{coordinate_text(y, GEOJSON_DECIMALS)}]"
                      for x, y in np.asarray(points, dtype=np.float64).tolist())
     return '{"type":"LineString","coordinates":[' + pairs + "]}"
+
+
+def _distinct_texts(values: np.ndarray, decimals: int) -> tuple[Any, np.ndarray]:
+    """(Texts of the distinct texts, each value's index among them): values
+    that print alike share an index."""
+    from roadmesh.network.byte_texts import Texts
+
+    distinct, inverse = np.unique(values, return_inverse=True)
+    texts = [coordinate_text(v, decimals) for v in distinct.tolist()]
+    unique_texts, code = np.unique(np.array(texts, dtype=object), return_inverse=True)
+    return Texts.of(unique_texts.tolist()), code.reshape(-1)[inverse.reshape(-1)]
+
+
+def points_by_text(xy: np.ndarray) -> tuple[Any, np.ndarray]:
+    """(Texts of the distinct point texts in the order the points first
+    have them, each point's index among them): point_text of many points."""
+    from roadmesh.network.byte_texts import concat
+
+    xy = np.asarray(xy, dtype=np.float64).reshape(-1, 2)
+    x_texts, x_code = _distinct_texts(xy[:, 0], POINT_DECIMALS)
+    y_texts, y_code = _distinct_texts(xy[:, 1], POINT_DECIMALS)
+    key = x_code * max(len(y_texts), 1) + y_code
+    _, first, inverse = np.unique(key, return_index=True, return_inverse=True)
+    rank = np.empty(len(first), dtype=np.int64)
+    order = np.argsort(first, kind="stable")
+    rank[order] = np.arange(len(first), dtype=np.int64)
+    firsts = first[order]
+    texts = concat(["POINT(", x_texts.take(x_code[firsts]), " ", y_texts.take(y_code[firsts]), ")"], len(firsts))
+    return texts, rank[inverse.reshape(-1)]
+
+
+def geojson_lines(offsets: np.ndarray, points: np.ndarray, block: int = 1 << 17) -> list[Any]:
+    """geojson_line of many lines (line i: points[offsets[i]:offsets[i + 1]]),
+    as Texts of up to `block` lines each."""
+    from roadmesh.network.byte_texts import concat, join_groups
+
+    offsets = np.asarray(offsets, dtype=np.int64)
+    points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
+    x_texts, x_code = _distinct_texts(points[:, 0], GEOJSON_DECIMALS)
+    y_texts, y_code = _distinct_texts(points[:, 1], GEOJSON_DECIMALS)
+    out = []
+    for lo in range(0, len(offsets) - 1, block):
+        hi = min(len(offsets) - 1, lo + block)
+        a, b = int(offsets[lo]), int(offsets[hi])
+        pairs = concat([x_texts.take(x_code[a:b]), ",", y_texts.take(y_code[a:b])], b - a)
+        out.append(join_groups(pairs, offsets[lo:hi + 1] - a, "],[", '{"type":"LineString","coordinates":[[',
+                               "]]}"))
+    return out

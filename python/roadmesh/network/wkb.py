@@ -59,21 +59,41 @@ def decode_lines(offsets: np.ndarray, data: np.ndarray, what: str) -> tuple[np.n
     if np.any(sizes < HEADER):
         raise ValueError(f"{what}: row {int(np.flatnonzero(sizes < HEADER)[0])} is no WKB LineString")
     heads = offsets[:-1]
-    at = (heads[:, None] + np.arange(HEADER)).reshape(-1)
-    header = data[at].reshape(m, HEADER)
-    types = np.ascontiguousarray(header[:, 1:5]).view("<u4").reshape(-1)
-    _check_heads(header[:, 0], types, LINESTRING, what, "LineString")
-    counts = np.ascontiguousarray(header[:, 5:9]).view("<u4").reshape(-1).astype(np.int64)
+    types = _uint32_at(data, heads + 1)
+    _check_heads(data[heads], types, LINESTRING, what, "LineString")
+    counts = _uint32_at(data, heads + 5).astype(np.int64)
     bad = np.flatnonzero(sizes != HEADER + 16 * counts)
     if len(bad):
         raise ValueError(f"{what}: row {int(bad[0])} has {int(sizes[bad[0]])} bytes of WKB for "
                          f"{int(counts[bad[0]])} two-dimensional points")
-    body = np.ones(int(offsets[-1] - offsets[0]), dtype=bool)
-    body[at - offsets[0]] = False
-    points = np.ascontiguousarray(data[offsets[0]:offsets[-1]][body]).view("<f8").reshape(-1, 2)
     point_offsets = np.zeros(m + 1, dtype=np.int64)
     np.cumsum(counts, out=point_offsets[1:])
-    return point_offsets, points.astype(np.float64)
+    # Where each point's x starts: its line's first point, then 16 bytes a point.
+    starts = np.repeat(heads + HEADER - 16 * point_offsets[:-1], counts) + 16 * np.arange(int(point_offsets[-1]))
+    return point_offsets, _doubles_at(data, starts)
+
+
+def _uint32_at(data: np.ndarray, at: np.ndarray) -> np.ndarray:
+    """The little-endian uint32 at each byte position."""
+    out = data[at].astype(np.uint32)
+    for k in (1, 2, 3):
+        out |= data[at + k].astype(np.uint32) << np.uint32(8 * k)
+    return out
+
+
+def _doubles_at(data: np.ndarray, starts: np.ndarray) -> np.ndarray:
+    """k x 2 float64: the two little-endian doubles at each byte position.
+    The positions need not be multiples of 8: each remainder reads the
+    bytes through a view of its own that starts there."""
+    out = np.empty((len(starts), 2), dtype=np.float64)
+    data = np.ascontiguousarray(data)
+    remainder = starts % 8
+    for r in np.unique(remainder).tolist():
+        chosen = np.flatnonzero(remainder == r)
+        view = np.frombuffer(data, dtype="<f8", offset=r, count=(len(data) - r) // 8)
+        first = (starts[chosen] - r) // 8
+        out[chosen, 0], out[chosen, 1] = view[first], view[first + 1]
+    return out
 
 
 def _check_heads(orders: np.ndarray, types: np.ndarray, expected: int, what: str, name: str) -> None:

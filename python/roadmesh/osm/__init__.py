@@ -12,8 +12,8 @@ keep="largest" (strongly connected component) or "all" (--network, --bbox,
 --keep).
 An import changes everything or nothing; existing tables are replaced only
 with replace=True (--replace).
-Needs the packages osmium, numpy, h5py, psycopg and tqdm
-(pip install "roadmesh[osm]")."""
+Needs the packages osmium, numpy, h5py, psycopg and tqdm, and scipy for a
+quick component choice on large networks (pip install "roadmesh[osm]")."""
 
 import importlib
 from typing import Any

@@ -59,3 +59,25 @@ def strong_components(vertex_count: int, tails: Sequence[int] | np.ndarray,
                         break
                 components += 1
     return np.array(label, dtype=np.int64)
+
+
+def largest_component_mask(vertex_count: int, tails: np.ndarray, heads: np.ndarray) -> np.ndarray:
+    """Whether each vertex lies in the strongly connected component with the
+    most vertices; of several alike, the one strong_components completes
+    first. scipy finds the components where it is installed; only a tie for
+    the largest needs the order of strong_components."""
+    try:
+        from scipy.sparse import coo_matrix
+        from scipy.sparse.csgraph import connected_components
+    except ImportError:
+        connected_components = None
+    if connected_components is not None and vertex_count:
+        ones = np.ones(len(tails), dtype=np.int8)
+        graph = coo_matrix((ones, (tails, heads)), shape=(vertex_count, vertex_count)).tocsr()
+        _, label = connected_components(graph, directed=True, connection="strong")
+        sizes = np.bincount(label)
+        top = sizes.max()
+        if np.count_nonzero(sizes == top) == 1:
+            return label == int(np.argmax(sizes))
+    label = strong_components(vertex_count, tails, heads)
+    return label == int(np.argmax(np.bincount(label)))

@@ -15,12 +15,15 @@ import time
 from contextlib import ExitStack, contextmanager
 from dataclasses import dataclass
 
+import numpy as np
+
 from roadmesh.osm.arguments import (check_dataset, check_extract, check_outputs, check_seed, check_selection,
                                     check_text)
 from roadmesh.osm.network import read_extract
 from roadmesh.osm.output_files import StagedFile, StagedFolder, check_folder_target, folder_locks, remove_leftovers
 from roadmesh.osm.profiles import write_profile_file
-from roadmesh.osm.restrictions import forbidden_turns, write_turn_pairs
+from roadmesh.osm.link_arrays import LinkList
+from roadmesh.osm.restrictions import forbidden_turn_indices, forbidden_turns, write_turn_pairs
 from roadmesh.osm.selection import DEFAULT_KEEP, select
 from roadmesh.osm.tags import DEFAULT_NETWORK
 
@@ -134,10 +137,9 @@ def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=Non
         if "profile file" in staged or out is not None:
             profiles = (os.path.join(staged[NETWORK_FOLDER].path, "profiles.h5") if out is not None
                         else staged["profile file"].path)
-            links = read.links
-            with _counter(progress, "writing speed profiles", len(links), " links") as counted:
-                write_profile_file(profiles, dataset, [link.ffspeed for link in links],
-                                   [link.highway for link in links], seed,
+            ffspeeds, highways = link_speeds_and_classes(read.links)
+            with _counter(progress, "writing speed profiles", len(ffspeeds), " links") as counted:
+                write_profile_file(profiles, dataset, ffspeeds, highways, seed,
                                    {"seed": seed, "source": os.path.basename(extract)}, counted,
                                    read.profile_draws())
             if "profile file" in staged and out is not None:
@@ -166,8 +168,32 @@ def _write_folder(path, network, pairs, dataset, source, progress):
     from roadmesh.network.folder import write_contents
 
     with _counter(progress, "writing the network folder", None, " files"):
+        if isinstance(network.links, LinkList):
+            _write_folder_of_arrays(path, network.links.arrays, pairs, dataset, source)
+            return
         links, vertices = columns_of_extract(network, source["meshcode"])
         write_contents(path, links, vertices, pairs, lambda target: None, dataset, source)
+
+
+def _write_folder_of_arrays(path, arrays, pairs, dataset, source):
+    from roadmesh.network import extract_folder as ef
+    from roadmesh.network import folder as folder_files
+
+    vertex_id, fvertex, tvertex = ef.vertices_of_links(arrays)
+    ef.write_extract_links(os.path.join(path, folder_files.LINKS_FILE), arrays, fvertex, tvertex, source["meshcode"])
+    folder_files.write_nodes(os.path.join(path, folder_files.NODES_FILE),
+                             ef.vertex_columns(arrays, vertex_id, fvertex, tvertex))
+    # Only the numbers of links and vertices are read.
+    folder_files.write_others(path, range(len(arrays)), range(len(vertex_id)), pairs, lambda target: None, dataset,
+                              source)
+
+
+def link_speeds_and_classes(links):
+    """(free-flow speeds, road classes) of the links, by link."""
+    if isinstance(links, LinkList):
+        a = links.arrays
+        return a.ffspeed, np.array(a.ways.highway, dtype=object)[a.way]
+    return [link.ffspeed for link in links], [link.highway for link in links]
 
 
 def source_record(extract, seed, meshcode, network, bbox, keep):
@@ -244,7 +270,12 @@ def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, ke
     # Restrictions are read on every link of the network's ways, then kept
     # where both links are: a turn that only_* forbids towards a link the box
     # or the component drops stays forbidden.
-    pairs, outcome = forbidden_turns(read.restrictions, read.links)
+    arrays = read.links.arrays if isinstance(read.links, LinkList) else None
+    if arrays is not None:
+        index_pairs, outcome = forbidden_turn_indices(read.restrictions, arrays)
+        pairs = [(arrays.linkcode(a), arrays.linkcode(b)) for a, b in index_pairs]
+    else:
+        pairs, outcome = forbidden_turns(read.restrictions, read.links)
     read.counts.restrictions = dict(outcome)
     if bbox is None and keep == "all":
         return read, pairs
@@ -257,6 +288,10 @@ def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, ke
         raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.dropped_links} drivable links lies on a "
                          f"round trip (no strongly connected component has a link), so keep='largest' (--keep "
                          f"largest) keeps none; keep='all' keeps them: nothing imported")
+    if arrays is not None:
+        chosen = np.zeros(len(arrays), dtype=bool)
+        chosen[np.asarray(kept.positions, dtype=np.int64)] = True
+        return kept, [pair for pair, (a, b) in zip(pairs, index_pairs) if chosen[a] and chosen[b]]
     codes = {link.linkcode for link in kept.links}
     return kept, [pair for pair in pairs if pair[0] in codes and pair[1] in codes]
 

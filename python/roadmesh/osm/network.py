@@ -13,13 +13,18 @@ the street under "drive_service" and not under "drive". A bounding box and
 the choice of the largest strongly connected component (selection.py) then
 drop whole links and never change the codes of the links they keep."""
 
+from array import array
 from dataclasses import dataclass, field
 
+import numpy as np
 import osmium
 
-from roadmesh.osm.geodesy import polyline_length
+from roadmesh.osm.link_arrays import LinkList, NodeMap, links_of_ways, ways_in_id_order
 from roadmesh.osm.restrictions import RestrictionRelation
 from roadmesh.osm.tags import free_flow_speeds, in_network, is_drivable, travel_directions
+
+
+NAN = float("nan")
 
 
 @dataclass
@@ -54,31 +59,23 @@ class ImportCounts:
 
 @dataclass
 class Network:
-    links: list                    # Link, in (way id, piece, forward before backward) order
-    nodes: dict                    # OSM node id -> (lon, lat): the links' end points
+    # Link, in (way id, piece, forward before backward) order: read_extract
+    # gives a LinkList, whose arrays hold the links and which makes each
+    # Link when asked.
+    links: list
+    nodes: dict                    # OSM node id -> (lon, lat): the links' end points (a NodeMap from read_extract)
     restrictions: list             # RestrictionRelation
     counts: ImportCounts
     # Each link's index among the links the network's ways gave before the
     # bounding box and the component choice (the order of the profile
     # model's draws), and how many those were; None: the links are all.
-    positions: list = None
+    positions: list = None         # an int64 array from read_extract
     links_read: int = 0
     kind: str = "drive_service"    # the ways read (tags.NETWORKS)
 
     def profile_draws(self):
         """(links read, positions) for the profile model, or None."""
         return None if self.positions is None else (self.links_read, self.positions)
-
-
-@dataclass
-class _Way:
-    id: int
-    version: int
-    highway: str
-    directions: tuple
-    speeds: tuple
-    refs: list                     # [(node id, lon, lat) or (node id, None, None)]
-    name: str
 
 
 def read_extract(path, progress=None, network="drive_service", bbox=None, keep="all"):
@@ -94,7 +91,8 @@ def read_extract(path, progress=None, network="drive_service", bbox=None, keep="
 
     bbox = check_selection(network, bbox, keep)
     counts = ImportCounts()
-    ways, relations = [], []
+    read = _WaysRead()
+    relations = []
     processor = (osmium.FileProcessor(str(path)).with_locations()
                  .with_filter(osmium.filter.EntityFilter(osmium.osm.WAY | osmium.osm.RELATION)))
     for obj in processor:
@@ -102,14 +100,12 @@ def read_extract(path, progress=None, network="drive_service", bbox=None, keep="
             progress(1)
         if obj.is_way():
             counts.ways_read += 1
-            way = _drivable_way(obj, counts, network)
-            if way is not None:
-                ways.append(way)
+            read.add(obj, counts, network)
         elif obj.tags.get("type") == "restriction":
             relations.append(RestrictionRelation.from_osm(obj))
-    ways.sort(key=lambda w: w.id)
-    links = _links_of(ways, counts)
-    nodes = end_nodes(links)
+    arrays = links_of_ways(read.ways(), counts)
+    links = LinkList(arrays)
+    nodes = NodeMap.of_links(arrays)
     counts.links, counts.nodes = len(links), len(nodes)
     read = Network(links, nodes, relations, counts, kind=network)
     if bbox is None and keep == "all":
@@ -119,93 +115,63 @@ def read_extract(path, progress=None, network="drive_service", bbox=None, keep="
     return select(read, bbox, keep)
 
 
+class _WaysRead:
+    """The drivable ways as they are read: flat arrays of their node
+    references and one entry per way."""
+
+    def __init__(self):
+        self.ids, self.versions, self.forward, self.backward = array("q"), array("q"), array("b"), array("b")
+        self.speeds, self.highways, self.names = array("d"), [], []
+        self.starts, self.refs, self.lons, self.lats = array("q", [0]), array("q"), array("d"), array("d")
+
+    def add(self, obj, counts, network):
+        tags = obj.tags
+        if not is_drivable(tags):
+            return
+        if not in_network(tags, network):
+            counts.left_out_ways += 1
+            return
+        directions = travel_directions(tags)
+        if directions is None:
+            counts.reversible_ways += 1
+            return
+        counts.drivable_ways += 1
+        refs, lons, lats = self.refs, self.lons, self.lats
+        for n in obj.nodes:
+            refs.append(n.ref)
+            location = n.location
+            if location.valid():
+                lons.append(location.lon)
+                lats.append(location.lat)
+            else:
+                lons.append(NAN)
+                lats.append(NAN)
+                counts.missing_locations += 1
+        self.starts.append(len(refs))
+        self.ids.append(obj.id)
+        self.versions.append(obj.version)
+        self.forward.append(bool(directions[0]))
+        self.backward.append(bool(directions[1]))
+        self.speeds.extend(free_flow_speeds(tags))
+        self.highways.append(tags.get("highway"))
+        self.names.append(tags.get("name", ""))
+
+    def ways(self):
+        arrays = [np.frombuffer(a, dtype=d) if len(a) else np.zeros(0, d) for a, d in (
+            (self.ids, np.int64), (self.versions, np.int64), (self.forward, np.int8), (self.backward, np.int8),
+            (self.speeds, np.float64))]
+        return ways_in_id_order(*arrays, self.highways, self.names, np.frombuffer(self.starts, dtype=np.int64),
+                                np.frombuffer(self.refs, dtype=np.int64) if len(self.refs) else np.zeros(0, np.int64),
+                                np.frombuffer(self.lons, dtype=np.float64) if len(self.lons) else np.zeros(0),
+                                np.frombuffer(self.lats, dtype=np.float64) if len(self.lats) else np.zeros(0))
+
+
 def end_nodes(links):
     """OSM node id -> (lon, lat) of the links' ends, in link order."""
+    if isinstance(links, LinkList):
+        return NodeMap.of_links(links.arrays)
     nodes = {}
     for link in links:
         nodes.setdefault(link.fnode, link.points[0])
         nodes.setdefault(link.tnode, link.points[-1])
     return nodes
-
-
-def _drivable_way(obj, counts, network):
-    tags = obj.tags
-    if not is_drivable(tags):
-        return None
-    if not in_network(tags, network):
-        counts.left_out_ways += 1
-        return None
-    directions = travel_directions(tags)
-    if directions is None:
-        counts.reversible_ways += 1
-        return None
-    counts.drivable_ways += 1
-    refs = []
-    for n in obj.nodes:
-        if n.location.valid():
-            refs.append((n.ref, n.lon, n.lat))
-        else:
-            refs.append((n.ref, None, None))
-            counts.missing_locations += 1
-    return _Way(obj.id, obj.version, tags.get("highway"), directions, free_flow_speeds(tags), refs,
-                tags.get("name", ""))
-
-
-def _links_of(ways, counts):
-    # How often each node occurs in the drivable ways: more than once makes it a junction.
-    uses = {}
-    for way in ways:
-        for ref, _, _ in _without_repeats(way.refs):
-            uses[ref] = uses.get(ref, 0) + 1
-    links = []
-    for way in ways:
-        for piece, nodes in enumerate(_pieces(way.refs, uses)):
-            points = [(lon, lat) for _, lon, lat in nodes]
-            if points[0] == points[-1]:
-                counts.degenerate_pieces += 1
-                continue
-            length = polyline_length([p[0] for p in points], [p[1] for p in points])
-            ids = [ref for ref, _, _ in nodes]
-            if way.directions[0]:
-                links.append(Link("w%d_%d_f" % (way.id, piece), way.id, way.highway, ids[0], ids[-1], points,
-                                  length, way.speeds[0], way.version, way.name))
-            if way.directions[1]:
-                links.append(Link("w%d_%d_b" % (way.id, piece), way.id, way.highway, ids[-1], ids[0],
-                                  points[::-1], length, way.speeds[1], way.version, way.name))
-    return links
-
-
-def _without_repeats(refs):
-    """The node references without immediate repeats of one node."""
-    out = []
-    for r in refs:
-        if not out or out[-1][0] != r[0]:
-            out.append(r)
-    return out
-
-
-def _pieces(refs, uses):
-    """The way's node runs between junctions, ends and nodes without a
-    location. A piece that would start and end at one node (a closed way
-    with no junction on it) is cut at its middle node."""
-    pieces, current = [], []
-    for ref in _without_repeats(refs):
-        if ref[1] is None:                          # no location: the piece ends before it
-            if len(current) > 1:
-                pieces.append(current)
-            current = []
-            continue
-        current.append(ref)
-        if len(current) > 1 and uses[ref[0]] > 1:
-            pieces.append(current)
-            current = [ref]
-    if len(current) > 1:
-        pieces.append(current)
-    out = []
-    for piece in pieces:
-        if piece[0][0] == piece[-1][0] and len(piece) > 2:
-            middle = len(piece) // 2
-            out += [piece[:middle + 1], piece[middle:]]
-        else:
-            out.append(piece)
-    return out

@@ -5,6 +5,8 @@ so; it is never dropped with CASCADE, so nothing else goes with it."""
 from psycopg import sql
 
 from roadmesh.osm.connection import DEFAULTS, connection_settings  # noqa: F401  (kept importable from here)
+from roadmesh.osm.copy_rows import link_row_blocks, node_row_blocks, write_blocks
+from roadmesh.osm.link_arrays import LinkList, NodeMap
 from roadmesh.osm.targets import check, resolve, table_identifier  # noqa: F401
 
 LINK_COLUMNS = ("linkcode", "h5key", "basic_length", "ffspeed", "geom", "count", "meshcode", "fnodecode",
@@ -25,6 +27,23 @@ def _ewkt_line(points):
     return "SRID=4326;LINESTRING(%s)" % ",".join("%r %r" % p for p in points)
 
 
+def _writer(cur, rows):
+    """For rows made in blocks, a writer that sends each block from a thread
+    of its own while the next is made; else psycopg's default."""
+    if not isinstance(rows, (LinkList, NodeMap)):
+        return None
+    from psycopg.copy import QueuedLibpqWriter
+
+    return QueuedLibpqWriter(cur)
+
+
+def _add_primary_key(cur, table, column):
+    """The primary key, added once the rows are in: one sorted build of its
+    index instead of an insertion per row. The table is the one a CREATE
+    TABLE with the key in the column's definition gives."""
+    cur.execute(sql.SQL("ALTER TABLE {} ADD PRIMARY KEY ({})").format(table, sql.Identifier(column)))
+
+
 def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace=False):
     """Creates the link table (a name or a resolved Target) and fills it with
     COPY; an existing table is replaced only when replace is set. progress
@@ -32,17 +51,21 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
     with conn.cursor() as cur:
         t = _fresh_table(cur, conn, "link table", table, replace)
         cur.execute(sql.SQL(
-            "CREATE TABLE {} (linkcode text PRIMARY KEY, h5key integer NOT NULL,"
+            "CREATE TABLE {} (linkcode text, h5key integer NOT NULL,"
             " basic_length double precision NOT NULL, ffspeed double precision NOT NULL,"
             " geom geometry(LineString, 4326) NOT NULL, count integer NOT NULL, meshcode text NOT NULL,"
             " fnodecode text NOT NULL, tnodecode text NOT NULL, wayid bigint NOT NULL, highway text, name text)").format(t))
         copy_sql = sql.SQL("COPY {} ({}) FROM STDIN").format(t, sql.SQL(", ").join(map(sql.Identifier,
                                                                                            LINK_COLUMNS)))
-        with cur.copy(copy_sql) as copy:
+        with cur.copy(copy_sql, writer=_writer(cur, links)) as copy:
+            if isinstance(links, LinkList):
+                write_blocks(copy, link_row_blocks(links.arrays, meshcode), len(links), progress)
+                links = ()
             for i, link in enumerate(progress(links)):
                 copy.write_row((link.linkcode, 96 * i, link.length, link.ffspeed, _ewkt_line(link.points),
                                 link.count, meshcode, str(link.fnode), str(link.tnode), link.way_id,
                                 link.highway, link.name))
+        _add_primary_key(cur, t, "linkcode")
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
         cur.execute(sql.SQL("ANALYZE {}").format(t))
 
@@ -54,14 +77,18 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
     the server."""
     with conn.cursor() as cur:
         t = _fresh_table(cur, conn, "node table", table, replace)
-        cur.execute(sql.SQL("CREATE TABLE {} (nodecode text PRIMARY KEY, geom geometry(Point, 4301) NOT NULL)")
-                    .format(t))
+        cur.execute(sql.SQL("CREATE TABLE {} (nodecode text, geom geometry(Point, 4301) NOT NULL)").format(t))
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"
                     " lat double precision) ON COMMIT DROP")
-        with cur.copy("COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN") as copy:
+        copy_sql = "COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN"
+        with cur.copy(copy_sql, writer=_writer(cur, nodes)) as copy:
+            if isinstance(nodes, NodeMap):
+                write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
+                nodes = {}
             for node, (lon, lat) in progress(nodes.items()):
                 copy.write_row((str(node), lon, lat))
         cur.execute(sql.SQL("INSERT INTO {} SELECT nodecode, ST_Transform(ST_SetSRID(ST_MakePoint(lon, lat), 4326),"
                             " 4301) FROM roadmesh_osm_nodes").format(t))
+        _add_primary_key(cur, t, "nodecode")
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
         cur.execute(sql.SQL("ANALYZE {}").format(t))

@@ -83,7 +83,9 @@ def speed_profile_blocks(ffspeeds_kmh, highways, seed, block_links=BLOCK_LINKS, 
     sensitivity = rng.uniform(0.6, 1.4, size=read)
     if positions is not None:
         sensitivity = sensitivity[positions]
-    depth = np.array([class_depth(h) for h in highways], dtype=np.float64)
+    depths = {}
+    depth = np.array([depths[h] if h in depths else depths.setdefault(h, class_depth(h)) for h in highways],
+                     dtype=np.float64)
     metres_per_second = np.asarray(ffspeeds_kmh, dtype=np.float64) / 3.6
     slot_middle_hours = (np.arange(SLOTS) + 0.5) * SLOT_SECONDS / 3600.0
     load = demand(slot_middle_hours)[None, :]

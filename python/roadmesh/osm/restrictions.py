@@ -46,6 +46,11 @@ def forbidden_turns(relations, links):
     """(sorted list of (from linkcode, to linkcode), Counter of outcomes by
     reason: "used", "via_way", "time_limited", "not_for_cars",
     "unknown_kind", "not_in_network")."""
+    from roadmesh.osm.link_arrays import LinkList
+
+    if isinstance(links, LinkList):
+        index_pairs, outcome = forbidden_turn_indices(relations, links.arrays)
+        return [(links.arrays.linkcode(a), links.arrays.linkcode(b)) for a, b in index_pairs], outcome
     by_way = defaultdict(list)
     leaving = defaultdict(list)
     for link in links:
@@ -60,6 +65,49 @@ def forbidden_turns(relations, links):
             pairs |= found or set()
         outcome[reason] += 1
     return sorted(pairs), outcome
+
+
+def forbidden_turn_indices(relations, arrays):
+    """forbidden_turns for links held as arrays (link_arrays.LinkArrays):
+    the pairs as link indices, in the order of their link codes."""
+    by_way = _Grouped(arrays.way_id)
+    leaving = _Grouped(arrays.fnode)
+    tnode, fnode = arrays.tnode, arrays.fnode
+    pairs, outcome = set(), Counter()
+    for r in relations:
+        reason = _skip_reason(r)
+        if reason is None:
+            via = r.via_nodes[0]
+            into = [i for w in r.from_ways for i in by_way.where(w, tnode, via)]
+            targets = {i for w in r.to_ways for i in by_way.where(w, fnode, via)}
+            found = None
+            if into and targets:
+                ends = targets if r.kind.startswith("no_") else [b for b in leaving[via] if b not in targets]
+                found = {(a, b) for a in into for b in ends}
+            reason = "used" if found is not None else "not_in_network"
+            pairs |= found or set()
+        outcome[reason] += 1
+    return sorted(pairs, key=lambda p: (arrays.linkcode(p[0]), arrays.linkcode(p[1]))), outcome
+
+
+class _Grouped:
+    """The indices of the entries of an array holding each value, in index order."""
+
+    def __init__(self, values):
+        import numpy as np
+
+        self.order = np.argsort(values, kind="stable")
+        self.sorted = values[self.order]
+
+    def __getitem__(self, value):
+        lo, hi = int(self.sorted.searchsorted(value, "left")), int(self.sorted.searchsorted(value, "right"))
+        return self.order[lo:hi].tolist()
+
+    def where(self, value, attribute, wanted):
+        """The indices holding value whose entry of attribute is wanted."""
+        lo, hi = int(self.sorted.searchsorted(value, "left")), int(self.sorted.searchsorted(value, "right"))
+        found = self.order[lo:hi]
+        return found[attribute[found] == wanted].tolist()
 
 
 def _skip_reason(r):
