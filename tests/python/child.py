@@ -2,6 +2,7 @@
 under test: for faults that would crash or hang the test process itself."""
 
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -20,6 +21,13 @@ import roadmesh
 """
 
 
+def default_sigint() -> None:
+    """For subprocess's preexec_fn: a child that interrupts itself needs
+    SIGINT's default action, which a shell's background job does not pass
+    on (it starts with SIGINT ignored, and so would the interpreter)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def run_child(code, timeout=60, address_space=0):
     """Runs code; returns its standard output. A crash, a non-zero exit or
     a run past the timeout fails the calling test with the child's output."""
@@ -28,7 +36,7 @@ def run_child(code, timeout=60, address_space=0):
     source = PRELUDE.format(limit=address_space) + textwrap.dedent(code)
     try:
         proc = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True, timeout=timeout,
-                              env=env)
+                              env=env, preexec_fn=default_sigint)
     except subprocess.TimeoutExpired as hung:
         raise AssertionError("child still running after %d s:\n%s" % (timeout, hung.stdout or "")) from None
     assert proc.returncode == 0, "child ended with %d:\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)

@@ -14,6 +14,7 @@ import psycopg
 import pytest
 
 import osm_fixtures as fx
+from child import default_sigint
 from osm_import_state import previous_import, state, town_extract
 from roadmesh.osm import import_extract
 from roadmesh.osm.output_files import folder_locks
@@ -139,7 +140,8 @@ def signalled_while_writing_profiles(signum, call, timeout=120):
         profiles.speed_profile_blocks = blocks
         """) % signum + textwrap.dedent(call)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=timeout)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=timeout,
+                          preexec_fn=default_sigint)
 
 
 def test_import_killed_while_writing_profiles_changes_nothing(pg, tmp_path, previous):
