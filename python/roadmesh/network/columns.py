@@ -67,9 +67,10 @@ class VertexColumns:
     """One row per vertex, in vertex index order: its identifier (the text
     of its point, as the links name it), its point in EPSG 4326 and, where
     known, the code of the road network's node."""
-    vertex_id: np.ndarray      # str (object)
+    # str (object) arrays; Texts (byte_texts) while an extract is written.
+    vertex_id: Any
     coordinates: np.ndarray    # float64[n, 2]: longitude, latitude
-    nodecode: np.ndarray       # str or None (object)
+    nodecode: Any              # str or None
 
     def __len__(self) -> int:
         return len(self.vertex_id)

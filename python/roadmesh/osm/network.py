@@ -15,6 +15,7 @@ drop whole links and never change the codes of the links they keep."""
 
 from array import array
 from dataclasses import dataclass, field
+from typing import Any, Mapping, Sequence
 
 import numpy as np
 import osmium
@@ -62,14 +63,14 @@ class Network:
     # Link, in (way id, piece, forward before backward) order: read_extract
     # gives a LinkList, whose arrays hold the links and which makes each
     # Link when asked.
-    links: list
-    nodes: dict                    # OSM node id -> (lon, lat): the links' end points (a NodeMap from read_extract)
+    links: Sequence[Any]
+    nodes: Mapping[int, Any]       # OSM node id -> (lon, lat): the links' end points (a NodeMap from read_extract)
     restrictions: list             # RestrictionRelation
     counts: ImportCounts
     # Each link's index among the links the network's ways gave before the
     # bounding box and the component choice (the order of the profile
     # model's draws), and how many those were; None: the links are all.
-    positions: list = None         # an int64 array from read_extract
+    positions: Any = None          # an int64 array from read_extract
     links_read: int = 0
     kind: str = "drive_service"    # the ways read (tags.NETWORKS)
 
