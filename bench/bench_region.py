@@ -8,6 +8,7 @@ with its time and peak RSS, against the goals on the region:
     import to PostGIS                   <= 1.5 x COPY of the same rows from a CSV file
     open the network folder             <= 10 s
     make_graph from PostGIS + Dijkstra  <= 64 B per edge (peak above the process's start)
+    graph + one Dijkstra, held          <= 64 B per edge (no link table: what they keep once built)
     growth of every step from the city to the region no worse than m log m
 
     .venv/bin/python bench/bench_region.py                      # the city (332k links), then the region (5M)
@@ -51,6 +52,7 @@ STEPS = [
     ("copy_baseline", "import_postgis", "COPY of the same rows + indexes"),
     ("open_folder", "import_folder", "open the network folder"),
     ("make_graph_dijkstra", "import_postgis", "make_graph (PostGIS) + Dijkstra"),
+    ("graph_dijkstra", "import_folder", "graph + one Dijkstra, held"),
     ("dijkstra", "import_folder", "one-to-all Dijkstra"),
     ("hyperpath_td", "import_folder", "time-dependent hyperpath"),
     ("batch_td", "import_folder", "batch of TD hyperpaths, threads"),
@@ -160,6 +162,13 @@ def goals(run):
                      per_edge <= 64))
     else:
         rows.append(("make_graph + one Dijkstra", "<= 64 B per edge", graph["status"], False))
+    held = steps["graph_dijkstra"]
+    if ok("graph_dijkstra"):
+        per_edge = held["held_bytes"] / held["edges"]
+        rows.append(("graph + one Dijkstra, held", "<= 64 B per edge", "%.0f B (no link table)" % per_edge,
+                     per_edge <= 64))
+    else:
+        rows.append(("graph + one Dijkstra, held", "<= 64 B per edge", held["status"], False))
     return rows
 
 
@@ -223,6 +232,8 @@ def notes(step, r, ns):
         "open_folder": lambda: "%d edges" % r["edges"],
         "make_graph_dijkstra": lambda: "make_graph %.2f s, Dijkstra %.2f s, %.0f B/edge above start" % (
             r["make_graph_seconds"], r["dijkstra_seconds"], (r["peak_rss"] - r["baseline_rss"]) / r["edges"]),
+        "graph_dijkstra": lambda: "graph %.2f s, Dijkstra %.2f s, %.0f B/edge held, no link table" % (
+            r["build_seconds"], r["dijkstra_seconds"], r["held_bytes"] / r["edges"]),
         "dijkstra": lambda: "median of 3; %d of %d vertices reached" % (r["reached"], r["vertices"]),
         "hyperpath_td": lambda: "first run; warm %.2f s; %d attractive links, trip %.0f s" % (
             r["warm_seconds"], r["attractive_links"], r["travel_seconds"]),

@@ -114,6 +114,44 @@ def make_graph_dijkstra(a):
             "edges": graph.edge_num, "vertices": graph.vertex_num}
 
 
+def _held_rss():
+    """RSS once freed memory is handed back, so what is measured is what
+    the objects alive hold, not what their making passed through."""
+    import ctypes
+    import gc
+
+    gc.collect()
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
+    return current_rss()
+
+
+def graph_dijkstra(a):
+    """The graph alone (its vertices, edges, identifiers and flat lists)
+    and one Dijkstra on it, built from the folder's link ends: the memory
+    they hold, per edge, without the link attribute tables a Drmhelper or a
+    Network keeps beside them. The identifier lists are the caller's input
+    and are freed before the baseline, as bench_figures does."""
+    import pyarrow.parquet as pq
+
+    links = pq.read_table(os.path.join(a["folder"], "links.parquet"),
+                          columns=["linkcode", "fvertex", "tvertex", "basic_length", "ffspeed"])
+    vertex_ids = pq.read_table(os.path.join(a["folder"], "nodes.parquet"), columns=["vertex_id"])
+    weights = (links["basic_length"].to_numpy() / (links["ffspeed"].to_numpy() / 3.6)).astype(np.float32)
+    tails, heads = links["fvertex"].to_numpy(), links["tvertex"].to_numpy()
+    ids, codes = vertex_ids["vertex_id"].to_pylist(), links["linkcode"].to_pylist()
+    del links, vertex_ids
+    build, graph = timed(lambda: roadmesh._roadmesh.graph_of_ends(ids, codes, tails, heads))
+    del ids, codes, tails, heads
+    search = roadmesh.Dijkstra(graph)
+    run, _ = timed(lambda: search.run(graph.get_vertex(graph.vertex_num // 2).id, weights))
+    edges, vertices = graph.edge_num, graph.vertex_num
+    held = _held_rss()
+    del search, graph
+    base = _held_rss()
+    return {"seconds": build + run, "build_seconds": build, "dijkstra_seconds": run, "edges": edges,
+            "vertices": vertices, "held_bytes": held - base}
+
+
 def _corner(network):
     """The vertex nearest to the south-west corner of the extract."""
     xy = network.vertex_coordinates()
@@ -219,7 +257,7 @@ def matrix(a):
 
 
 STEPS = {f.__name__: f for f in (generate, import_folder, import_postgis, copy_baseline, open_folder,
-                                   make_graph_dijkstra, dijkstra, hyperpath_td, batch_td, matrix)}
+                                   make_graph_dijkstra, graph_dijkstra, dijkstra, hyperpath_td, batch_td, matrix)}
 
 
 def main():
