@@ -8,35 +8,13 @@ from typing import Any
 
 import numpy as np
 
-from roadmesh.network.columns import LinkColumns, Lines, VertexColumns, from_link_rows, vertex_points
+from roadmesh.network.columns import LinkColumns, Lines, VertexColumns, vertex_points
 from roadmesh.osm.profiles import SLOTS
 
 
-def columns_of_extract(network: Any, meshcode: str, as_texts: bool = False) -> tuple[LinkColumns, VertexColumns]:
-    """network: what roadmesh.osm.read_extract gives. as_texts: the text
-    columns (link codes, GeoJSON, vertex ids, node codes and the extra text
-    columns) as byte_texts.Texts, or lists of them, instead of Python
-    strings: what the folder writer takes, at a fraction of the memory."""
-    from roadmesh.osm.link_arrays import LinkList
-
-    if isinstance(network.links, LinkList):
-        return _columns_of_arrays(network.links.arrays, meshcode, as_texts)
-    links = network.links
-    n = len(links)
-    fnodecode = [str(link.fnode) for link in links]
-    tnodecode = [str(link.tnode) for link in links]
-    extra: dict[str, Any] = {
-        "meshcode": [meshcode] * n,
-        "fnodecode": fnodecode,
-        "tnodecode": tnodecode,
-        "wayid": np.array([link.way_id for link in links], dtype=np.int64),
-        "highway": [link.highway for link in links],
-        "name": [link.name for link in links],
-    }
-    return from_link_rows([link.linkcode for link in links], SLOTS * np.arange(n, dtype=np.int64),
-                          [link.length for link in links], [link.ffspeed for link in links],
-                          [link.count for link in links], Lines.of([link.points for link in links]),
-                          (fnodecode, tnodecode), extra)
+def columns_of_extract(network: Any, meshcode: str) -> tuple[LinkColumns, VertexColumns]:
+    """network: what roadmesh.osm.read_extract gives."""
+    return _columns_of_arrays(network.links.arrays, meshcode)
 
 
 def link_code_texts(arrays: Any) -> Any:
@@ -49,17 +27,15 @@ def link_code_texts(arrays: Any) -> Any:
     return concat(["w", ways, "_", pieces, sides], len(arrays))
 
 
-def _columns_of_arrays(arrays: Any, meshcode: str, as_texts: bool) -> tuple[LinkColumns, VertexColumns]:
+def _columns_of_arrays(arrays: Any, meshcode: str) -> tuple[LinkColumns, VertexColumns]:
     from roadmesh.network.byte_texts import Texts, coded_texts, concat
-    from roadmesh.network.text_forms import geojson_lines, points_by_text
+    from roadmesh.network.extract_folder import vertices_of_links
+    from roadmesh.network.text_forms import geojson_lines
 
     n = len(arrays)
     offsets, points = arrays.points()
     lines = Lines(offsets, points)
-    starts, ends = lines.ends()
-    vertex_texts, vertex_of_end = points_by_text(np.stack([starts, ends], axis=1).reshape(-1, 2))
-    fvertex = vertex_of_end[0::2].astype(np.int32)
-    tvertex = vertex_of_end[1::2].astype(np.int32)
+    vertex_texts, fvertex, tvertex = vertices_of_links(arrays)
     fnode, tnode = arrays.fnode, arrays.tnode
     node_of_vertex = np.zeros(len(vertex_texts), dtype=np.int64)
     node_of_vertex[tvertex] = tnode
@@ -74,15 +50,11 @@ def _columns_of_arrays(arrays: Any, meshcode: str, as_texts: bool) -> tuple[Link
         "highway": Texts.of(ways.highway).take(arrays.way),
         "name": Texts.of(ways.name).take(arrays.way),
     }
-    geojson: Any = geojson_lines(offsets, points)
-    linkcode: Any = link_code_texts(arrays)
-    vertex_id: Any = vertex_texts
-    nodecode: Any = coded_texts(node_of_vertex, str)
-    if not as_texts:
-        extra = {k: v.to_objects().tolist() if isinstance(v, Texts) else v for k, v in extra.items()}
-        geojson = (np.concatenate([t.to_objects() for t in geojson]) if geojson
-                   else np.zeros(0, dtype=object))
-        linkcode, vertex_id, nodecode = (t.to_objects() for t in (linkcode, vertex_id, nodecode))
+    blocks = geojson_lines(offsets, points)
+    extra = {k: v.to_objects().tolist() if isinstance(v, Texts) else v for k, v in extra.items()}
+    geojson = np.concatenate([t.to_objects() for t in blocks]) if blocks else np.zeros(0, dtype=object)
+    linkcode, vertex_id, nodecode = (t.to_objects() for t in (link_code_texts(arrays), vertex_texts,
+                                                                 coded_texts(node_of_vertex, str)))
     links = LinkColumns(linkcode=linkcode, h5key=SLOTS * np.arange(n, dtype=np.int64), basic_length=arrays.length,
                         ffspeed=arrays.ffspeed, count=arrays.count, fvertex=fvertex, tvertex=tvertex,
                         geometry=lines, geojson=geojson, extra=extra)

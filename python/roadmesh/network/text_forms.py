@@ -13,9 +13,10 @@ from __future__ import annotations
 
 from collections.abc import Sequence
 from decimal import ROUND_HALF_EVEN, Context, Decimal
-from typing import Any
 
 import numpy as np
+
+from roadmesh.network.byte_texts import Texts, concat, join_groups
 
 POINT_DECIMALS = 15
 GEOJSON_DECIMALS = 9
@@ -59,22 +60,18 @@ def geojson_line(points: Sequence[Sequence[float]] | np.ndarray) -> str:
     return '{"type":"LineString","coordinates":[' + pairs + "]}"
 
 
-def _distinct_texts(values: np.ndarray, decimals: int) -> tuple[Any, np.ndarray]:
+def _distinct_texts(values: np.ndarray, decimals: int) -> tuple[Texts, np.ndarray]:
     """(Texts of the distinct texts, each value's index among them): values
     that print alike share an index."""
-    from roadmesh.network.byte_texts import Texts
-
     distinct, inverse = np.unique(values, return_inverse=True)
     texts = [coordinate_text(v, decimals) for v in distinct.tolist()]
     unique_texts, code = np.unique(np.array(texts, dtype=object), return_inverse=True)
     return Texts.of(unique_texts.tolist()), code.reshape(-1)[inverse.reshape(-1)]
 
 
-def points_by_text(xy: np.ndarray) -> tuple[Any, np.ndarray]:
+def points_by_text(xy: np.ndarray) -> tuple[Texts, np.ndarray]:
     """(Texts of the distinct point texts in the order the points first
     have them, each point's index among them): point_text of many points."""
-    from roadmesh.network.byte_texts import concat
-
     xy = np.asarray(xy, dtype=np.float64).reshape(-1, 2)
     x_texts, x_code = _distinct_texts(xy[:, 0], POINT_DECIMALS)
     y_texts, y_code = _distinct_texts(xy[:, 1], POINT_DECIMALS)
@@ -88,11 +85,9 @@ def points_by_text(xy: np.ndarray) -> tuple[Any, np.ndarray]:
     return texts, rank[inverse.reshape(-1)]
 
 
-def geojson_lines(offsets: np.ndarray, points: np.ndarray, block: int = 1 << 17) -> list[Any]:
+def geojson_lines(offsets: np.ndarray, points: np.ndarray, block: int = 1 << 17) -> list[Texts]:
     """geojson_line of many lines (line i: points[offsets[i]:offsets[i + 1]]),
     as Texts of up to `block` lines each."""
-    from roadmesh.network.byte_texts import concat, join_groups
-
     offsets = np.asarray(offsets, dtype=np.int64)
     points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
     x_texts, x_code = _distinct_texts(points[:, 0], GEOJSON_DECIMALS)

@@ -22,8 +22,7 @@ from roadmesh.osm.arguments import (check_dataset, check_extract, check_outputs,
 from roadmesh.osm.network import read_extract
 from roadmesh.osm.output_files import StagedFile, StagedFolder, check_folder_target, folder_locks, remove_leftovers
 from roadmesh.osm.profiles import write_profile_file
-from roadmesh.osm.link_arrays import LinkList
-from roadmesh.osm.restrictions import forbidden_turn_indices, forbidden_turns, write_turn_pairs
+from roadmesh.osm.restrictions import forbidden_turn_indices, write_turn_pairs
 from roadmesh.osm.selection import DEFAULT_KEEP, select
 from roadmesh.osm.tags import DEFAULT_NETWORK
 
@@ -164,15 +163,8 @@ def import_extract(extract, table=DEFAULT, nodes_table=DEFAULT, profile_file=Non
 def _write_folder(path, network, pairs, dataset, source, progress):
     """The network folder's files, into the staged folder (the profile file
     is there already)."""
-    from roadmesh.network.extract import columns_of_extract
-    from roadmesh.network.folder import write_contents
-
     with _counter(progress, "writing the network folder", None, " files"):
-        if isinstance(network.links, LinkList):
-            _write_folder_of_arrays(path, network.links.arrays, pairs, dataset, source)
-            return
-        links, vertices = columns_of_extract(network, source["meshcode"])
-        write_contents(path, links, vertices, pairs, lambda target: None, dataset, source)
+        _write_folder_of_arrays(path, network.links.arrays, pairs, dataset, source)
 
 
 def _write_folder_of_arrays(path, arrays, pairs, dataset, source):
@@ -190,10 +182,8 @@ def _write_folder_of_arrays(path, arrays, pairs, dataset, source):
 
 def link_speeds_and_classes(links):
     """(free-flow speeds, road classes) of the links, by link."""
-    if isinstance(links, LinkList):
-        a = links.arrays
-        return a.ffspeed, np.array(a.ways.highway, dtype=object)[a.way]
-    return [link.ffspeed for link in links], [link.highway for link in links]
+    a = links.arrays
+    return a.ffspeed, np.array(a.ways.highway, dtype=object)[a.way]
 
 
 def source_record(extract, seed, meshcode, network, bbox, keep):
@@ -270,12 +260,9 @@ def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, ke
     # Restrictions are read on every link of the network's ways, then kept
     # where both links are: a turn that only_* forbids towards a link the box
     # or the component drops stays forbidden.
-    arrays = read.links.arrays if isinstance(read.links, LinkList) else None
-    if arrays is not None:
-        index_pairs, outcome = forbidden_turn_indices(read.restrictions, arrays)
-        pairs = [(arrays.linkcode(a), arrays.linkcode(b)) for a, b in index_pairs]
-    else:
-        pairs, outcome = forbidden_turns(read.restrictions, read.links)
+    arrays = read.links.arrays
+    index_pairs, outcome = forbidden_turn_indices(read.restrictions, arrays)
+    pairs = [(arrays.linkcode(a), arrays.linkcode(b)) for a, b in index_pairs]
     read.counts.restrictions = dict(outcome)
     if bbox is None and keep == "all":
         return read, pairs
@@ -288,12 +275,9 @@ def read_network(extract, progress=False, network=DEFAULT_NETWORK, bbox=None, ke
         raise ValueError(f"OpenStreetMap extract {extract}: none of its {c.dropped_links} drivable links lies on a "
                          f"round trip (no strongly connected component has a link), so keep='largest' (--keep "
                          f"largest) keeps none; keep='all' keeps them: nothing imported")
-    if arrays is not None:
-        chosen = np.zeros(len(arrays), dtype=bool)
-        chosen[np.asarray(kept.positions, dtype=np.int64)] = True
-        return kept, [pair for pair, (a, b) in zip(pairs, index_pairs) if chosen[a] and chosen[b]]
-    codes = {link.linkcode for link in kept.links}
-    return kept, [pair for pair in pairs if pair[0] in codes and pair[1] in codes]
+    chosen = np.zeros(len(arrays), dtype=bool)
+    chosen[np.asarray(kept.positions, dtype=np.int64)] = True
+    return kept, [pair for pair, (a, b) in zip(pairs, index_pairs) if chosen[a] and chosen[b]]
 
 
 def _write_tables(conn, targets, network, meshcode, replace, progress, hold):

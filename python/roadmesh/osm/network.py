@@ -165,14 +165,3 @@ class _WaysRead:
                                 np.frombuffer(self.refs, dtype=np.int64) if len(self.refs) else np.zeros(0, np.int64),
                                 np.frombuffer(self.lons, dtype=np.float64) if len(self.lons) else np.zeros(0),
                                 np.frombuffer(self.lats, dtype=np.float64) if len(self.lats) else np.zeros(0))
-
-
-def end_nodes(links):
-    """OSM node id -> (lon, lat) of the links' ends, in link order."""
-    if isinstance(links, LinkList):
-        return NodeMap.of_links(links.arrays)
-    nodes = {}
-    for link in links:
-        nodes.setdefault(link.fnode, link.points[0])
-        nodes.setdefault(link.tnode, link.points[-1])
-    return nodes

@@ -6,7 +6,6 @@ from psycopg import sql
 
 from roadmesh.osm.connection import DEFAULTS, connection_settings  # noqa: F401  (kept importable from here)
 from roadmesh.osm.copy_rows import link_row_blocks, node_row_blocks, write_blocks
-from roadmesh.osm.link_arrays import LinkList, NodeMap
 from roadmesh.osm.targets import check, resolve, table_identifier  # noqa: F401
 
 LINK_COLUMNS = ("linkcode", "h5key", "basic_length", "ffspeed", "geom", "count", "meshcode", "fnodecode",
@@ -23,15 +22,9 @@ def _fresh_table(cur, conn, what, table, replace):
     return target.identifier
 
 
-def _ewkt_line(points):
-    return "SRID=4326;LINESTRING(%s)" % ",".join("%r %r" % p for p in points)
-
-
 def _writer(cur, rows):
-    """For rows made in blocks, a writer that sends each block from a thread
-    of its own while the next is made; else psycopg's default."""
-    if not isinstance(rows, (LinkList, NodeMap)):
-        return None
+    """A writer that sends each block of rows from a thread of its own while
+    the next is made."""
     from psycopg.copy import QueuedLibpqWriter
 
     return QueuedLibpqWriter(cur)
@@ -58,13 +51,7 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
         copy_sql = sql.SQL("COPY {} ({}) FROM STDIN").format(t, sql.SQL(", ").join(map(sql.Identifier,
                                                                                            LINK_COLUMNS)))
         with cur.copy(copy_sql, writer=_writer(cur, links)) as copy:
-            if isinstance(links, LinkList):
-                write_blocks(copy, link_row_blocks(links.arrays, meshcode), len(links), progress)
-                links = ()
-            for i, link in enumerate(progress(links)):
-                copy.write_row((link.linkcode, 96 * i, link.length, link.ffspeed, _ewkt_line(link.points),
-                                link.count, meshcode, str(link.fnode), str(link.tnode), link.way_id,
-                                link.highway, link.name))
+            write_blocks(copy, link_row_blocks(links.arrays, meshcode), len(links), progress)
         _add_primary_key(cur, t, "linkcode")
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
         cur.execute(sql.SQL("ANALYZE {}").format(t))
@@ -82,11 +69,7 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
                     " lat double precision) ON COMMIT DROP")
         copy_sql = "COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN"
         with cur.copy(copy_sql, writer=_writer(cur, nodes)) as copy:
-            if isinstance(nodes, NodeMap):
-                write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
-                nodes = {}
-            for node, (lon, lat) in progress(nodes.items()):
-                copy.write_row((str(node), lon, lat))
+            write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
         cur.execute(sql.SQL("INSERT INTO {} SELECT nodecode, ST_Transform(ST_SetSRID(ST_MakePoint(lon, lat), 4326),"
                             " 4301) FROM roadmesh_osm_nodes").format(t))
         _add_primary_key(cur, t, "nodecode")

@@ -8,7 +8,7 @@ through a via way, restrictions limited to certain hours or days, ones that do
 not apply to private cars, and ones whose members are not in the network are
 skipped and counted by reason."""
 
-from collections import Counter, defaultdict
+from collections import Counter
 from dataclasses import dataclass
 
 # Tags that limit a restriction in time: it cannot be applied all day.
@@ -46,25 +46,8 @@ def forbidden_turns(relations, links):
     """(sorted list of (from linkcode, to linkcode), Counter of outcomes by
     reason: "used", "via_way", "time_limited", "not_for_cars",
     "unknown_kind", "not_in_network")."""
-    from roadmesh.osm.link_arrays import LinkList
-
-    if isinstance(links, LinkList):
-        index_pairs, outcome = forbidden_turn_indices(relations, links.arrays)
-        return [(links.arrays.linkcode(a), links.arrays.linkcode(b)) for a, b in index_pairs], outcome
-    by_way = defaultdict(list)
-    leaving = defaultdict(list)
-    for link in links:
-        by_way[link.way_id].append(link)
-        leaving[link.fnode].append(link)
-    pairs, outcome = set(), Counter()
-    for r in relations:
-        reason = _skip_reason(r)
-        if reason is None:
-            found = _pairs_of(r, by_way, leaving)
-            reason = "used" if found is not None else "not_in_network"
-            pairs |= found or set()
-        outcome[reason] += 1
-    return sorted(pairs), outcome
+    index_pairs, outcome = forbidden_turn_indices(relations, links.arrays)
+    return [(links.arrays.linkcode(a), links.arrays.linkcode(b)) for a, b in index_pairs], outcome
 
 
 def forbidden_turn_indices(relations, arrays):
@@ -99,14 +82,16 @@ class _Grouped:
         self.order = np.argsort(values, kind="stable")
         self.sorted = values[self.order]
 
-    def __getitem__(self, value):
+    def _holding(self, value):
         lo, hi = int(self.sorted.searchsorted(value, "left")), int(self.sorted.searchsorted(value, "right"))
-        return self.order[lo:hi].tolist()
+        return self.order[lo:hi]
+
+    def __getitem__(self, value):
+        return self._holding(value).tolist()
 
     def where(self, value, attribute, wanted):
         """The indices holding value whose entry of attribute is wanted."""
-        lo, hi = int(self.sorted.searchsorted(value, "left")), int(self.sorted.searchsorted(value, "right"))
-        found = self.order[lo:hi]
+        found = self._holding(value)
         return found[attribute[found] == wanted].tolist()
 
 
@@ -122,20 +107,6 @@ def _skip_reason(r):
     if len(r.via_nodes) != 1 or not r.from_ways or not r.to_ways:
         return "not_in_network"
     return None
-
-
-def _pairs_of(r, by_way, leaving):
-    """The pairs a restriction forbids (possibly none: an only_* turn at a
-    node with no other way out), or None when the network lacks a link of
-    the from way into the via node or of the to way out of it."""
-    via = r.via_nodes[0]
-    into = [link for w in r.from_ways for link in by_way[w] if link.tnode == via]
-    targets = {link.linkcode for w in r.to_ways for link in by_way[w] if link.fnode == via}
-    if not into or not targets:
-        return None
-    if r.kind.startswith("no_"):
-        return {(a.linkcode, b) for a in into for b in targets}
-    return {(a.linkcode, b.linkcode) for a in into for b in leaving[via] if b.linkcode not in targets}
 
 
 def write_turn_restrictions(path, pairs):
