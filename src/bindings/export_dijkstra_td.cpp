@@ -67,13 +67,11 @@ void run_free_flow(PyDijkstra_TD& d, const std::string& origin, Source& source, 
     run_on(d, origin, std::nullopt, source, horizon_of(horizon));
 }
 
-// A list of floats, or with a true numpy a float32 array copied in one block.
 template <std::vector<float> Dijkstra_TD::*Labels>
 nb::object labels(PyDijkstra_TD& d, std::optional<Int> numpy) {
     ExclusiveUse hold(d.busy, dijkstra_td_busy);
     const std::vector<float>& values = d.*Labels;
-    if (numpy && numpy->value != 0) return float32_array(values.data(), values.size());
-    return float_list(values.data(), values.size());
+    return labels_as(values.data(), values.size(), numpy);
 }
 
 }  // namespace

@@ -79,12 +79,9 @@ std::vector<std::string> get_path(PyDijkstra& d, const std::string& origin, cons
     return d.get_path(origin, destination);
 }
 
-// A list of floats, or with a true numpy a float32 array copied in one block.
 nb::object get_vlabels(PyDijkstra& d, std::optional<Int> numpy) {
     ExclusiveUse hold(d.busy, dijkstra_busy);
-    const std::size_t n = static_cast<std::size_t>(d.vertices_seen());
-    if (numpy && numpy->value != 0) return float32_array(d.get_vlabels(), n);
-    return float_list(d.get_vlabels(), n);
+    return labels_as(d.get_vlabels(), static_cast<std::size_t>(d.vertices_seen()), numpy);
 }
 
 }  // namespace

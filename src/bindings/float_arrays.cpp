@@ -158,4 +158,9 @@ nb::object float32_array(const float* values, std::size_t n) {
     return nb::ndarray<nb::numpy, float, nb::ndim<1>>(data, {n}, owner).cast();
 }
 
+nb::object labels_as(const float* values, std::size_t n, const std::optional<Int>& numpy) {
+    if (numpy && numpy->value != 0) return float32_array(values, n);
+    return float_list(values, n);
+}
+
 }  // namespace roadmesh::bindings

@@ -7,6 +7,7 @@
 #include <nanobind/ndarray.h>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "binding_support.h"
@@ -53,5 +54,8 @@ bool exact_float_list(nb::handle obj, std::size_t needed, std::vector<float>& ou
 nb::object float_list(const float* values, std::size_t n);
 // n values copied into a new numpy float32 array.
 nb::object float32_array(const float* values, std::size_t n);
+// What a get_*labels(numpy=None) call gives: a list of floats, or with a
+// true numpy a float32 array copied in one block.
+nb::object labels_as(const float* values, std::size_t n, const std::optional<Int>& numpy);
 
 }  // namespace roadmesh::bindings
