@@ -98,13 +98,14 @@ def isochrone(network: Any, origin: str, budgets_seconds: Budgets, departure: in
     GeoDataFrame of lines (EPSG 4326); with polygons=True the pair (lines,
     areas), areas one polygon per budget: the reached lines buffered by
     buffer_metres. See Network.isochrone."""
+    from roadmesh.geo.links import geo_packages
     from roadmesh.network import isochrone_frames
 
     budgets = checked_budgets(budgets_seconds)
     if polygons and not (isinstance(buffer_metres, (int, float)) and math.isfinite(buffer_metres)
                          and buffer_metres > 0):
         raise ValueError(f"buffer_metres: expected finite metres above 0, got {buffer_metres!r}")
-    isochrone_frames.geo_packages()  # refuses before searching when geopandas is missing
+    geo_packages()  # refuses before searching when geopandas is missing
     check_origin(network, origin)
     # The search stops at the last budget: no link entered later is reached.
     entered, left = link_labels(network, origin, departure, float(budgets.max()))

@@ -11,7 +11,7 @@ import numpy as np
 from roadmesh.geo.links import CRS, geo_packages, links_frame
 from roadmesh.osm.geodesy import polyline_lengths
 
-__all__ = ["areas_frame", "cut_line", "geo_packages", "lines_frame"]
+__all__ = ["areas_frame", "cut_line", "lines_frame"]
 
 
 def cut_line(points: np.ndarray, fraction: float) -> np.ndarray:
