@@ -1,26 +1,8 @@
 #include "roadmesh/searches/edge_links.h"
 
-#include "roadmesh/searches/dijkstra_rev.h"
 #include "roadmesh/searches/free_flow.h"
 
 namespace roadmesh {
-
-std::shared_ptr<const std::vector<float>> EdgeLinks::bounds_to(Graph& g, int destination) const {
-    {
-        std::lock_guard<std::mutex> lock(bounds_mutex_);
-        if (bounds_ && bounds_destination_ == destination) return bounds_;
-    }
-    // Searched outside the lock: a thread after another destination waits
-    // for no one.
-    Dijkstra_rev reverse(&g);
-    reverse.run_from_index(destination, free_flow.data());
-    const float* labels = reverse.get_vlabels();
-    auto bounds = std::make_shared<const std::vector<float>>(labels, labels + reverse.vertices_seen());
-    std::lock_guard<std::mutex> lock(bounds_mutex_);
-    bounds_ = bounds;
-    bounds_destination_ = destination;
-    return bounds;
-}
 
 std::shared_ptr<const EdgeLinks> edge_links(const Graph& g, const LinkTables& tables) {
     GraphForms& forms = g.forms;

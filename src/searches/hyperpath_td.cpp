@@ -88,9 +88,10 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
     const ProfileSource& profiles = *profiles_->source;
     const std::vector<const LinkRecord*>& record = links_->record;
 
-    // Lower bound of the free-flow time from every vertex to the destination.
-    const std::shared_ptr<const std::vector<float>> bounds = links_->bounds_to(*graph, d);
-    const float* h = bounds->data();
+    // Lower bound of the free-flow time from a vertex to the destination.
+    if (!bounds_) bounds_ = std::make_unique<FreeFlowBounds>(graph);
+    bounds_->aim(*links_, d);
+    FreeFlowBounds& h = *bounds_;
 
     std::vector<EdgeProfiles::Edge>& edge = profiles_->edge;
     auto link_time = [&](int a, int column, float clock) { return profiles_->link_time(a, column, clock, *graph); };

@@ -34,6 +34,26 @@ void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, 
         [slots](int slot) { prefetch_line(&slots[slot]); });
 }
 
+void start_in_steps(int start, const LabelArrays& a, RadixHeap& heap) {
+    a.reset();
+    heap.clear();
+    queue_start(start, a, heap);
+}
+
+float settle_weights_to(const Adjacency& adj, int target, const LabelArrays& a, RadixHeap& heap,
+                        const SlotCost<float>* slots, float settled) {
+    const float* label_of_target = &a.vlabels[static_cast<std::size_t>(target)];
+    settle_queued<true>(
+        adj.first.data(), a, heap, [slots](int slot) { return slots[slot].other; },
+        [slots](int slot, float label) { return label + slots[slot].cost; },
+        [slots](int slot) { prefetch_line(&slots[slot]); },
+        [&settled, label_of_target](float label) {
+            settled = label;
+            return *label_of_target <= label;
+        });
+    return settled;
+}
+
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
                         const LinkTables& tables) {
     a.reset();

@@ -14,10 +14,12 @@ ShortestPathSearch::ShortestPathSearch(Graph* g, FollowedLists::ListsOf lists) :
     size_for(adjacency->vertex_total());
 }
 
-void ShortestPathSearch::follow_graph() {
-    if (!adjacency.follow(*graph)) return;
+bool ShortestPathSearch::follow_graph() {
+    if (!adjacency.follow(*graph)) return false;
     seconds_source = nullptr;  // the times sit in the old lists' slot order
+    gathered_stamp = 0;        // and so do the weights
     if (adjacency->vertex_total() != static_cast<int>(vlabels.size())) size_for(adjacency->vertex_total());
+    return true;
 }
 
 // The graph only grows, so the arrays do too: the labels the last run set
@@ -49,9 +51,30 @@ void ShortestPathSearch::run_from_index(int start, const float* weights) {
 }
 
 void ShortestPathSearch::settle_from(int start, const float* weights) {
+    gathered_stamp = 0;
+    settled_below = std::numeric_limits<float>::infinity();
     adjacency->gather(weights, slot_weights, *graph);
     settle_with_weights(*adjacency, start, arrays(), *heap, slot_weights.data());
     origin_index = start;
+}
+
+void ShortestPathSearch::begin_from(int start, const float* weights, std::uint64_t weights_stamp) {
+    if (start < 0 || start >= vertices_seen()) throw NotFound("search start index out of range");
+    if (weights_stamp == 0 || weights_stamp != gathered_stamp) {
+        gathered_stamp = 0;
+        adjacency->gather(weights, slot_weights, *graph);
+        gathered_stamp = weights_stamp;
+    }
+    start_in_steps(start, arrays(), *heap);
+    settled_below = -std::numeric_limits<float>::infinity();
+    origin_index = start;
+}
+
+float ShortestPathSearch::settle_to(int v) {
+    if (heap->nItems() > 0)
+        settled_below = settle_weights_to(*adjacency, v, arrays(), *heap, slot_weights.data(), settled_below);
+    if (heap->nItems() == 0) settled_below = std::numeric_limits<float>::infinity();
+    return vlabels[static_cast<std::size_t>(v)];
 }
 
 void ShortestPathSearch::take_seconds(const LinkTables& tables) {
@@ -80,6 +103,7 @@ void ShortestPathSearch::take_seconds(const LinkTables& tables) {
 // middle of it, as it is relaxed: the last good labels are kept aside and
 // put back, with the set of vertices they label.
 void ShortestPathSearch::settle_from(int start, const LinkTables& tables) {
+    settled_below = std::numeric_limits<float>::infinity();
     if (seconds_source != &tables || seconds_stamp != tables.stamp() ||
         slot_seconds.size() != adjacency->edge.size())
         take_seconds(tables);

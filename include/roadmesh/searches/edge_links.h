@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "roadmesh/graph/change_stamp.h"
@@ -27,17 +26,6 @@ public:
     std::vector<const LinkRecord*> record;  // by edge index: the tables' own records
     std::vector<float> free_flow;           // seconds at the free-flow speed, by edge index
     const std::uint64_t stamp = next_change_stamp();  // tells these arrays from any made later
-
-    // The shortest free-flow time from every vertex to the destination
-    // (a reverse search), by vertex index, +infinity where it cannot be
-    // reached. The last destination's bounds are kept for every search on
-    // these links; several threads may ask at once.
-    std::shared_ptr<const std::vector<float>> bounds_to(Graph& g, int destination) const;
-
-private:
-    mutable std::mutex bounds_mutex_;
-    mutable std::shared_ptr<const std::vector<float>> bounds_;
-    mutable int bounds_destination_ = -1;
 };
 
 // The graph's arrays for these tables, built on first use after either

@@ -25,6 +25,7 @@
 #include "roadmesh/searches/algorithm.h"
 #include "roadmesh/searches/edge_links.h"
 #include "roadmesh/searches/edge_profiles.h"
+#include "roadmesh/searches/free_flow_bounds.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/link_tables.h"
 #include "roadmesh/searches/hyperpath_state.h"
@@ -117,6 +118,7 @@ public:
 private:
     std::shared_ptr<const EdgeLinks> links_;  // the graph's, for the last tables searched
     std::unique_ptr<EdgeProfiles> profiles_;  // per-edge link attributes and profile blocks
+    std::unique_ptr<FreeFlowBounds> bounds_;  // made by the first search
 
     void reset();
     float searched(int o, int d, int departure, float spread, const TurnTable& turns,

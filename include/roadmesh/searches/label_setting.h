@@ -69,9 +69,13 @@ struct LabelArrays {
 // keys in order, a vertex whose old label is finite is one the queue still
 // holds. Labels are finite exactly for the vertices ever queued: an infinite
 // candidate never beats an infinite label.
-template <bool nonnegative, class FarEnd, class Candidate, class Ahead>
-void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
-                Candidate candidate, Ahead ahead) {
+//
+// settle_queued goes on from the queue as it stands, and after each vertex
+// it settles asks enough(label settled): true ends the run there, to be
+// taken up again by a later call. settle_all starts a whole run.
+template <bool nonnegative, class FarEnd, class Candidate, class Ahead, class Enough>
+void settle_queued(const int* first, const LabelArrays& a, RadixHeap& heap, FarEnd far, Candidate candidate,
+                   Ahead ahead, Enough enough) {
     float* vlabels = a.vlabels.data();
     int* vpreds = a.vpreds.data();
     char* in_heap = a.in_heap.data();
@@ -84,9 +88,6 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
     // slot than a fetch could save.
     constexpr std::size_t cached_vertices = 16384;
     const bool look_ahead = nonnegative && a.vlabels.size() > cached_vertices;
-    vlabels[start] = 0.0f;
-    touched.add(start);
-    heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
     try {
         while (heap.nItems() > 0) {
             const int u = heap.pop();
@@ -117,12 +118,27 @@ void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& he
                     vpreds[v] = u;
                 }
             }
+            if (enough(label)) break;
         }
     } catch (...) {
         a.touched.took(touched);
         throw;
     }
     a.touched.took(touched);
+}
+
+// Puts the start in the queue of a search whose arrays were reset.
+inline void queue_start(int start, const LabelArrays& a, RadixHeap& heap) {
+    a.vlabels[static_cast<std::size_t>(start)] = 0.0f;
+    a.touched.add_untouched(start);
+    heap.push(start, 0.0f);  // taken out first, so never relaxed: its in_heap flag stays unset
+}
+
+template <bool nonnegative, class FarEnd, class Candidate, class Ahead>
+void settle_all(const int* first, int start, const LabelArrays& a, RadixHeap& heap, FarEnd far,
+                Candidate candidate, Ahead ahead) {
+    queue_start(start, a, heap);
+    settle_queued<nonnegative>(first, a, heap, far, candidate, ahead, [](float) { return false; });
 }
 
 // A whole search from a clean state (labels, queue). With weights beside
@@ -136,6 +152,18 @@ void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, 
                          const SlotCost<float>* slots);
 void settle_with_tables(const Adjacency& adj, const Graph& g, int start, const LabelArrays& a, RadixHeap& heap,
                         const LinkTables& tables);
+
+// settle_with_weights taken in steps, for a caller that reads the labels of
+// some vertices only. start_in_steps resets the arrays and queues the
+// start; settle_weights_to settles vertices, in the order a whole run
+// would, until target's label is final, and returns the label settled last
+// (settled, when none was left to settle). A label at or below that is
+// final: every candidate still to come is the label of a vertex not yet
+// settled plus a weight, so none is smaller, and only a smaller one changes
+// a label. Once the queue is empty every label is final.
+void start_in_steps(int start, const LabelArrays& a, RadixHeap& heap);
+float settle_weights_to(const Adjacency& adj, int target, const LabelArrays& a, RadixHeap& heap,
+                        const SlotCost<float>* slots, float settled);
 void settle_with_seconds(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
                          const SlotCost<double>* slots);
 

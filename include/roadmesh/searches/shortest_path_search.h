@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +40,9 @@ public:
 
     // Borrows the graph's lists again if it changed since they were taken,
     // so the next run searches the graph as it is now. Vertices added since
-    // get fresh labels; the last run's labels and path stay readable.
-    void follow_graph();
+    // get fresh labels; the last run's labels and path stay readable. True
+    // when other lists were taken.
+    bool follow_graph();
 
     Graph* graph;  // not owned; must outlive the object
     std::vector<float> vlabels;
@@ -65,7 +67,26 @@ protected:
 
     FollowedLists adjacency;
 
+    // A run from start in steps (start_in_steps, label_setting.h), for a
+    // caller that needs the final labels of some vertices only. The weights
+    // are checked and gathered as for a whole run, except that a nonzero
+    // weights_stamp equal to the last begin_from's, on the same lists,
+    // names the same weights, which are then taken as gathered already.
+    void begin_from(int start, const float* weights, std::uint64_t weights_stamp);
+    // The label of v once it is final (+infinity for a vertex the start is
+    // not reached from), settling what it takes to know.
+    float final_label(int v) {
+        const float label = vlabels[static_cast<std::size_t>(v)];
+        return label <= settled_below ? label : settle_to(v);
+    }
+
 private:
+    // Labels up to this are final in a run taken in steps: the last label
+    // it settled, +infinity once its queue is empty.
+    float settled_below = std::numeric_limits<float>::infinity();
+    std::uint64_t gathered_stamp = 0;  // weights_stamp of the weights in slot_weights; 0: none known
+    float settle_to(int v);
+
     std::vector<SlotCost<float>> slot_weights;  // the last run's weights in slot order
     FirstWriteIndices touched;  // the vertices the last run labelled
     // Free-flow seconds in slot order, taken from `seconds_source` once per
