@@ -68,6 +68,7 @@ def arguments(ns, size_name, work):
     common = {"extract": extract, "folder": folder, "work": work, "seed": ns.seed}
     return {
         "generate": dict(common, links=links, towns=towns),
+        "hyperpath_td": dict(common, trip_m=ns.trip_m),
         "batch_td": dict(common, queries=ns.queries, threads=ns.threads, trip_m=ns.trip_m),
         "matrix": dict(common, size=ns.matrix, threads=ns.threads),
     }, common
@@ -187,6 +188,10 @@ def growth(small, large):
             continue
         exponent = math.log(b["seconds"] / a["seconds"]) / math.log(m2 / m1)
         rows.append((label, a["seconds"], b["seconds"], exponent, limit, exponent <= limit))
+        if a.get("edsger_seconds") and b.get("edsger_seconds"):
+            peer = math.log(b["edsger_seconds"] / a["edsger_seconds"]) / math.log(m2 / m1)
+            rows.append(("  the same, edsger", a["edsger_seconds"], b["edsger_seconds"], peer, limit,
+                         peer <= limit))
     return rows
 
 
@@ -234,9 +239,12 @@ def notes(step, r, ns):
             r["make_graph_seconds"], r["dijkstra_seconds"], (r["peak_rss"] - r["baseline_rss"]) / r["edges"]),
         "graph_dijkstra": lambda: "graph %.2f s, Dijkstra %.2f s, %.0f B/edge held, no link table" % (
             r["build_seconds"], r["dijkstra_seconds"], r["held_bytes"] / r["edges"]),
-        "dijkstra": lambda: "median of 3; %d of %d vertices reached" % (r["reached"], r["vertices"]),
-        "hyperpath_td": lambda: "first run; warm %.2f s; %d attractive links, trip %.0f s" % (
-            r["warm_seconds"], r["attractive_links"], r["travel_seconds"]),
+        "dijkstra": lambda: "median of 3; %d of %d vertices reached%s" % (
+            r["reached"], r["vertices"],
+            "; edsger %.4f s" % r["edsger_seconds"] if r.get("edsger_seconds") else ""),
+        "hyperpath_td": lambda: ("median of %d trips; across the extract: first %.2f s, warm %.2f s, "
+                                 "%d attractive links, trip %.0f s") % (
+            r["trips"], r["across_seconds"], r["across_warm_seconds"], r["attractive_links"], r["travel_seconds"]),
         "batch_td": lambda: "%d queries, %d threads, %.0f queries/s (+%.1f s opening), %d result links, %d failed%s" % (
             r["queries"], r["threads"], r["queries"] / r["seconds"], r["load_seconds"], r["result_links"], r["failed"],
             ", first: " + r["first_error"] if r["failed"] else ""),

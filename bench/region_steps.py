@@ -170,24 +170,51 @@ def _inner_pair(network):
 
 
 def dijkstra(a):
+    """One-to-all from the south-west corner, ours and edsger's (the fastest
+    peer) on the same graph and weights, each the median of 3 runs: the
+    peer's growth from the city to the region shows what the caches cost
+    any search of this kind."""
     network = roadmesh.Network.open(a["folder"])
     search = roadmesh.Dijkstra(network.graph)
     origin = _corner(network)
     times = [timed(lambda: search.run(origin, network))[0] for _ in range(3)]
     labels = search.get_vlabels(numpy=True)
-    return {"seconds": float(np.median(times)), "runs": times, "edges": network.graph.edge_num,
-            "reached": int(np.isfinite(labels).sum()), "vertices": network.graph.vertex_num}
+    out = {"seconds": float(np.median(times)), "runs": times, "edges": network.graph.edge_num,
+           "reached": int(np.isfinite(labels).sum()), "vertices": network.graph.vertex_num}
+    out["edsger_seconds"] = _edsger_seconds(network, network.graph.get_vertex(origin).idx)
+    return out
+
+
+def _edsger_seconds(network, origin):
+    try:
+        import pandas as pd
+        from edsger.path import Dijkstra as EdsgerDijkstra
+    except ImportError:
+        return None
+    ends = network.link_table
+    weights = network.length.astype(np.float64) / (network.ffspeed.astype(np.float64) / 3.6)
+    frame = pd.DataFrame({"tail": ends.fvertex.astype(np.uint32), "head": ends.tvertex.astype(np.uint32),
+                          "weight": weights})
+    peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
+    peer.run(vertex_idx=origin, return_inf=True)
+    return float(np.median([timed(lambda: peer.run(vertex_idx=origin, return_inf=True))[0] for _ in range(3)]))
 
 
 def hyperpath_td(a):
-    """One time-dependent hyperpath across the extract, leaving at 08:00:
-    the first run (profiles read from the file) and the best of two more."""
+    """Time-dependent hyperpaths leaving at 08:00: the median of 50 trips of
+    the batch's kind (trip_queries), the number that compares one size with
+    another, and one trip across the extract, whose length grows with it:
+    its first run (profiles read from the file) and the best of two more."""
     network = roadmesh.Network.open(a["folder"])
     search = roadmesh.Hyperpath_TD(network.graph)
+    trips = trip_queries(a["folder"], 50, a["seed"], a.get("trip_m", 3_000.0))
+    each = [timed(lambda: search.run(o, d, EIGHT_AM, network, 1.0))[0]
+            for o, d in zip(trips["origin"], trips["destination"])]
     origin, destination = _inner_pair(network)
     first, arrival = timed(lambda: search.run(origin, destination, EIGHT_AM, network, 1.0))
     again = min(timed(lambda: search.run(origin, destination, EIGHT_AM, network, 1.0))[0] for _ in range(2))
-    return {"seconds": first, "warm_seconds": again, "travel_seconds": arrival - EIGHT_AM,
+    return {"seconds": float(np.median(each)), "trips": len(each), "across_seconds": first,
+            "across_warm_seconds": again, "travel_seconds": arrival - EIGHT_AM,
             "attractive_links": len(search.get_hyperpath()), "edges": network.graph.edge_num}
 
 
