@@ -2,9 +2,10 @@
 the importer that held each link as a Python object gave: link codes,
 ends, lengths, speeds, counts, points, the turn pairs, the network
 folder's columns, the profile file and the rows of the link and node
-tables, on the Helsinki extract and on a synthetic city of about 50,000
-links (bench/region_extract.py). The expected digests (osm_digests.py)
-were computed with that earlier importer before it was replaced."""
+tables, on the Helsinki extract and on synthetic cities of about 50,000
+and 332,000 links (bench/region_extract.py, the second the benchmark's
+city). The expected digests (osm_digests.py) were computed with that
+earlier importer before it was replaced."""
 
 import os
 import sys
@@ -132,23 +133,85 @@ EXPECTED = {'helsinki': {'every': {'codes': '2c3947e5b0ccff2f',
                             'pairs': '1921306f8c9aaca4',
                             'points': '8af81a181cb286b3',
                             'positions': '90e6f2986b33d8b3',
-                            'text': 'c9b1c6931d13e294'}}}
+                            'text': 'c9b1c6931d13e294'}},
+ 'city': {'every': {'codes': 'd8fdd981b41ae861',
+            'count': 'be4389ffb853e7a3',
+            'counts': '86191e12e0cc6ea6',
+            'ends': 'cf645ca9a17cabf2',
+            'ffspeed': '89f52db21ef3377a',
+            'length': '8f3cdd34da7e89f2',
+            'links': 331482,
+            'node_map': '423c8a0f62b62edc',
+            'nodes': 92416,
+            'pairs': 'f87504d6da631c37',
+            'points': 'b2e12b932451d0d9',
+            'positions': '27e277c7e02868ec',
+            'text': 'b7f62ed5a456c01c'},
+  'folder': {'description': '939e148feb8f9a3d',
+             'links': {'basic_length': '8f3cdd34da7e89f2',
+                       'columns': 'linkcode,h5key,basic_length,ffspeed,count,meshcode,fnodecode,tnodecode,wayid,highway,name,fvertex,tvertex,geojson,geom',
+                       'count': 'be4389ffb853e7a3',
+                       'ffspeed': '89f52db21ef3377a',
+                       'fnodecode': 'a33b06cec91470d0',
+                       'fvertex': 'b774b4c3a7b78d13',
+                       'geo': '4882dcade39c496e',
+                       'geojson': 'b15fa1b4fe6f6118',
+                       'geom': 'a4d159c30af2e16d',
+                       'h5key': '64e3efaca63199ac',
+                       'highway': 'faca8ac222ddf2af',
+                       'linkcode': '279e7c422a8e28d1',
+                       'meshcode': '79949c10827748a9',
+                       'name': '00f16df55b8aed1a',
+                       'rows': 331482,
+                       'tnodecode': 'a0fb3cc5e99bdee6',
+                       'tvertex': '5065b470a7b6296c',
+                       'wayid': 'fd6cb3ea281a16cb'},
+             'nodes': {'columns': 'vertex_id,nodecode,geom',
+                       'geo': 'bdc27c7c215d3eaf',
+                       'geom': '9a93e05b729885cc',
+                       'nodecode': '5b823eb95ddac27f',
+                       'rows': 92416,
+                       'vertex_id': 'cec208efc0bfbfcd'},
+             'profiles': '0205f51b1da334a3',
+             'turns': '89208fdb422ed0e6'},
+  'imported': {'codes': 'd8fdd981b41ae861',
+               'count': 'be4389ffb853e7a3',
+               'counts': '86191e12e0cc6ea6',
+               'ends': 'cf645ca9a17cabf2',
+               'ffspeed': '89f52db21ef3377a',
+               'length': '8f3cdd34da7e89f2',
+               'link_rows': '539374577a68cc68',
+               'link_rows_count': 331482,
+               'links': 331482,
+               'node_map': '423c8a0f62b62edc',
+               'node_rows': '28c4c6932a20d82d',
+               'node_rows_count': 92416,
+               'nodes': 92416,
+               'pairs': 'f87504d6da631c37',
+               'points': 'b2e12b932451d0d9',
+               'positions': '9bd0a3c529a44799',
+               'text': 'b7f62ed5a456c01c'}}}
 
 
-def _synthetic(tmp_path):
+# Synthetic extracts (bench/region_extract.py): file name, links, towns.
+SYNTHETIC = {"synthetic": ("synth50k.osm.pbf", 50_000, 2), "city": ("city332k.osm.pbf", 332_000, 1)}
+
+
+def _synthetic(tmp_path, name):
     sys.path.insert(0, BENCH)
     try:
         from region_extract import write_region
     finally:
         sys.path.remove(BENCH)
-    path = str(tmp_path / "synth50k.osm.pbf")   # the name the profile file and network.json record
-    write_region(path, 50_000, 2, 1)
+    file_name, links, towns = SYNTHETIC[name]
+    path = str(tmp_path / file_name)   # the name the profile file and network.json record
+    write_region(path, links, towns, 1)
     return path
 
 
 @pytest.mark.parametrize("name", sorted(EXPECTED))
 def test_import_gives_what_the_earlier_importer_gave(tmp_path, name):
-    extract = fx.helsinki() if name == "helsinki" else _synthetic(tmp_path)
+    extract = fx.helsinki() if name == "helsinki" else _synthetic(tmp_path, name)
     found = extract_digest(extract, str(tmp_path))
     for section in EXPECTED[name]:
         assert found[section] == EXPECTED[name][section], section
