@@ -58,9 +58,10 @@ struct LabelArrays {
 
 // far(slot) is the vertex at the slot's far end; candidate(slot, label of
 // the settled vertex) the label offered to it; ahead(slot) is told the first
-// slot of the vertex the queue is likely to hand out next, so that its list
-// is on its way from memory while this one's is relaxed (a hint only: what
-// it reads changes no result).
+// slot of a vertex the queue will hand out later (the one likely next, and
+// every vertex as it first enters), so that its list is on its way from
+// memory before it is relaxed (a hint only: what it reads changes no
+// result).
 //
 // nonnegative = true is for candidates never below the settled label (no
 // negative weight), and reads no flag array: a settled vertex's label is at
@@ -111,6 +112,11 @@ void settle_queued(const int* first, const LabelArrays& a, RadixHeap& heap, FarE
                     if (queued) {
                         heap.lower(v, old, c);
                     } else {
+                        // The queue hands a vertex out long after it first
+                        // enters, and on a large graph its list would then
+                        // come from memory: it is asked for now, and waits
+                        // in a cache by then.
+                        if (look_ahead) ahead(first[v]);
                         heap.push(v, c);
                         if (!nonnegative) in_heap[v] = 1;
                         touched.add(v);
