@@ -23,7 +23,7 @@ CHUNKS_AHEAD_PER_THREAD = 2
 # its own, so more are kept only while batches overlap.
 KEPT = 4
 
-_engines = OrderedDict()
+_engines: "OrderedDict[object, Engine]" = OrderedDict()  # by batch token, oldest first
 _engines_lock = threading.Lock()
 builds = 0  # loads made by this worker process: one per batch unless restarted
 

@@ -99,7 +99,7 @@ def as_list(column):
     return list(column)
 
 
-def _whole(v: numbers.Real) -> int | None:
+def _whole(v: object) -> int | None:
     """v as an int when it is a whole number, of whatever numeric type; else
     None (a fraction, NaN, an infinity)."""
     try:
@@ -108,7 +108,7 @@ def _whole(v: numbers.Real) -> int | None:
         if isinstance(v, (float, np.floating)):
             f = float(v)
             return int(f) if f.is_integer() else None
-        whole = int(v)
+        whole = int(v)  # type: ignore[call-overload]  # any other number that int() takes
         return whole if whole == v else None
     except (ArithmeticError, TypeError, ValueError):
         return None

@@ -66,7 +66,7 @@ class _Described:
 
     # The query column whose equal values share one search within a chunk;
     # None where every query is a search of its own.
-    grouped_by = None
+    grouped_by: str | None = None
 
     def __getstate__(self):
         state = dict(self.__dict__)
