@@ -127,12 +127,22 @@ std::vector<int> index_values(nb::handle values, std::size_t n, const char* name
     return out;
 }
 
+std::size_t arena_bytes(const std::vector<std::string_view>& ids) {
+    std::size_t bytes = 0;
+    for (std::string_view id : ids) bytes += IdArena::bytes_for(id);
+    return bytes;
+}
+
 nb::object graph_of_ends(nb::handle vertex_ids, nb::handle edge_ids, nb::handle tails, nb::handle heads) {
     const std::vector<std::string_view> vertices = text_views(vertex_ids, "vertex_ids");
     const std::vector<std::string_view> edges = text_views(edge_ids, "edge_ids");
     const std::vector<int> from = index_values(tails, edges.size(), "tails");
     const std::vector<int> to = index_values(heads, edges.size(), "heads");
-    auto g = std::make_shared<Graph>(static_cast<int>(vertices.size()), static_cast<int>(edges.size()));
+    // The counts and the identifiers' characters are known: every table is
+    // reserved to fit them, rather than doubling its way past them.
+    auto g = std::make_shared<Graph>(0, 0);
+    g->reserve(static_cast<int>(vertices.size()), static_cast<int>(edges.size()), arena_bytes(vertices),
+               arena_bytes(edges));
     for (std::size_t i = 0; i < vertices.size(); ++i)
         if (g->add_vertex(vertices[i]) != static_cast<int>(i)) return nb::none();
     for (std::size_t e = 0; e < edges.size(); ++e) g->add_edge(edges[e], from[e], to[e]);

@@ -24,8 +24,11 @@ double checked_seconds(const LinkTables& tables, const std::string& link) {
 
 }  // namespace
 
-void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a, RadixHeap& heap,
-                         const SlotCost<float>* slots) {
+// Starts a cache line, so that its loops keep their alignment whatever code
+// comes before it in the library: a shift of 32 bytes cost the search on a
+// small network two per cent.
+[[gnu::aligned(64)]] void settle_with_weights(const Adjacency& adj, int start, const LabelArrays& a,
+                                              RadixHeap& heap, const SlotCost<float>* slots) {
     a.reset();
     heap.clear();
     settle_all<true>(

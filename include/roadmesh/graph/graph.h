@@ -46,12 +46,19 @@ public:
     // Characters held, length bytes included: what the same identifiers
     // take in another arena.
     std::size_t bytes() const { return chars_.size(); }
+    // What one identifier adds to bytes().
+    static std::size_t bytes_for(std::string_view id) {
+        std::size_t length_bytes = 1;
+        for (std::size_t rest = id.size(); rest >= 0x80; rest >>= 7) ++length_bytes;
+        return length_bytes + id.size();
+    }
     // Room for ids identifiers in all and more_bytes more characters (as
     // bytes() counts them), grown by at least half so that many small
-    // additions stay linear.
+    // additions stay linear. No more than the arena can hold is reserved:
+    // what goes past that is refused when it is added.
     void reserve(std::size_t ids, std::size_t more_bytes = 0) {
         start_.reserve(ids);
-        const std::size_t need = chars_.size() + more_bytes;
+        const std::size_t need = std::min<std::size_t>(chars_.size() + more_bytes, UINT32_MAX);
         if (need > chars_.capacity()) chars_.reserve(std::max(need, chars_.capacity() + chars_.capacity() / 2));
     }
 
@@ -75,9 +82,7 @@ private:
     std::uint32_t append(std::string_view id) {
         if (!id.empty() && id.data() >= chars_.data() && id.data() < chars_.data() + chars_.size())
             return append(std::string(id));  // a view into this arena would move with it
-        std::size_t length_bytes = 1;
-        for (std::size_t rest = id.size(); rest >= 0x80; rest >>= 7) ++length_bytes;
-        const std::uint64_t need = chars_.size() + length_bytes + id.size();
+        const std::uint64_t need = chars_.size() + bytes_for(id);
         if (need > UINT32_MAX) throw Error("identifiers of one graph exceed 4 GiB");
         if (chars_.capacity() < need)
             chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * chars_.capacity(), need), UINT32_MAX)));
@@ -96,7 +101,10 @@ private:
 // Identifier to index: open addressing with linear probing over 32-bit
 // slots that hold index + 1 (0: empty); a key is compared with the
 // identifier the arena holds for the slot's index, so a map costs four bytes
-// a slot and keeps no copy of the keys.
+// a slot and keeps no copy of the keys. The table may have any length, so
+// that one reserved for a known count takes twice that many slots, not the
+// next power of two above it: a key's first slot scales its hash to the
+// length, and a probe run wraps at the end.
 class IdMap {
 public:
     std::size_t size() const { return count_; }
@@ -107,8 +115,7 @@ public:
     int find(std::string_view key, const IdArena& ids) const { return find(key, hash_of(key), ids); }
     int find(std::string_view key, std::size_t h, const IdArena& ids) const {
         if (slots_.empty()) return -1;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = home(h);; i = next(i)) {
             const std::int32_t s = slots_[i];
             if (s == 0) return -1;
             if (ids.at(s - 1) == key) return s - 1;
@@ -118,10 +125,9 @@ public:
     // Points key, which the arena holds for index, at index: a new entry,
     // or the existing entry of an equal key.
     void put(std::string_view key, int index, const IdArena& ids) {
-        if ((count_ + 1) * 2 > slots_.size()) rehash(capacity_for(count_ + 1), ids);
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash_of(key) & mask;
-        for (; slots_[i] != 0; i = (i + 1) & mask)
+        room_for_one_more(ids);
+        std::size_t i = home(hash_of(key));
+        for (; slots_[i] != 0; i = next(i))
             if (ids.at(slots_[i] - 1) == key) {
                 slots_[i] = index + 1;
                 return;
@@ -138,9 +144,8 @@ public:
     // per step instead of once per read.
     void prefetch(std::size_t h, const IdArena& ids, int step) const {
         if (slots_.empty()) return;
-        const std::size_t mask = slots_.size() - 1;
-        if (step == 0) return prefetch_line(&slots_[h & mask]);
-        for (std::size_t i = h & mask, n = 0; n < 4 && slots_[i] != 0; i = (i + 1) & mask, ++n) {
+        if (step == 0) return prefetch_line(&slots_[home(h)]);
+        for (std::size_t i = home(h), n = 0; n < 4 && slots_[i] != 0; i = next(i), ++n) {
             if (step == 1)
                 ids.prefetch_start(slots_[i] - 1);
             else
@@ -152,9 +157,8 @@ public:
     // room for one more key first, so that the slot stays valid until the
     // map next changes; set() then points it at an index.
     std::size_t slot_for(std::string_view key, std::size_t h, const IdArena& ids, bool& found) {
-        if ((count_ + 1) * 2 > slots_.size()) rehash(capacity_for(count_ + 1), ids);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        room_for_one_more(ids);
+        for (std::size_t i = home(h);; i = next(i)) {
             const std::int32_t s = slots_[i];
             found = s != 0 && ids.at(s - 1) == key;
             if (s == 0 || found) return i;
@@ -170,17 +174,16 @@ public:
     // Removes key; later keys of its probe run move back into the gap.
     void erase(std::string_view key, const IdArena& ids) {
         if (slots_.empty()) return;
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t gap = hash_of(key) & mask;
-        for (;; gap = (gap + 1) & mask) {
+        std::size_t gap = home(hash_of(key));
+        for (;; gap = next(gap)) {
             if (slots_[gap] == 0) return;
             if (ids.at(slots_[gap] - 1) == key) break;
         }
         slots_[gap] = 0;
-        for (std::size_t j = (gap + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
-            const std::size_t home = hash_of(ids.at(slots_[j] - 1)) & mask;
-            // The entry stays when its home lies cyclically in (gap, j].
-            const bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+        for (std::size_t j = next(gap); slots_[j] != 0; j = next(j)) {
+            const std::size_t first = home(hash_of(ids.at(slots_[j] - 1)));
+            // The entry stays when its first slot lies cyclically in (gap, j].
+            const bool stays = gap <= j ? (gap < first && first <= j) : (gap < first || first <= j);
             if (stays) continue;
             slots_[gap] = slots_[j];
             slots_[j] = 0;
@@ -189,23 +192,36 @@ public:
         --count_;
     }
 
+    // Room for keys in all: a table that grows for them takes exactly two
+    // slots a key, unless that is less than half again its length (then
+    // that), so that reserves that each ask a little more stay linear.
     void reserve(std::size_t keys, const IdArena& ids) {
-        if (keys * 2 > slots_.size()) rehash(capacity_for(keys), ids);
+        if (keys * 2 > slots_.size())
+            rehash(std::max({min_slots, 2 * keys, slots_.size() + slots_.size() / 2}), ids);
     }
+    // The length of the table.
+    std::size_t slot_count() const { return slots_.size(); }
 
 private:
-    std::vector<std::int32_t> slots_;  // a power of two long, at most half full
+    static constexpr std::size_t min_slots = 16;
+    std::vector<std::int32_t> slots_;  // at most half full
     std::size_t count_ = 0;
 
-    static std::size_t capacity_for(std::size_t keys) {
-        std::size_t n = 16;
-        while (n < keys * 2) n *= 2;
-        return n;
+    // Where a key of hash h starts its probe run: the hash's high bits
+    // scaled to the table's length, as hash * length / 2^64.
+    std::size_t home(std::size_t h) const {
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(static_cast<std::uint64_t>(h)) * slots_.size();
+        return static_cast<std::size_t>(scaled >> 64);
+    }
+    std::size_t next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+
+    // A table filled one key at a time doubles when it is half full.
+    void room_for_one_more(const IdArena& ids) {
+        if ((count_ + 1) * 2 > slots_.size()) rehash(std::max({min_slots, 2 * (count_ + 1), 2 * slots_.size()}), ids);
     }
     void rehash(std::size_t capacity, const IdArena& ids) {
         std::vector<std::int32_t> old(capacity, 0);
         old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
         // The identifiers are read in slot order, at random in the arena:
         // where each starts is fetched 16 slots ahead, its characters 8.
         const std::size_t n = old.size();
@@ -214,8 +230,8 @@ private:
             if (j + 8 < n && old[j + 8] != 0) ids.prefetch_chars(old[j + 8] - 1);
             const std::int32_t s = old[j];
             if (s == 0) continue;
-            std::size_t i = hash_of(ids.at(s - 1)) & mask;
-            while (slots_[i] != 0) i = (i + 1) & mask;
+            std::size_t i = home(hash_of(ids.at(s - 1)));
+            while (slots_[i] != 0) i = next(i);
             slots_[i] = s;
         }
     }
@@ -328,13 +344,15 @@ public:
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
-    // Room for this many vertices and edges in all, so that a builder that
-    // knows roughly how many will come skips the tables' doublings.
-    void reserve(int vertices, int edges) {
+    // Room for this many vertices and edges in all, and for so many more
+    // characters of their identifiers (IdArena::bytes_for each), so that a
+    // builder that knows roughly how many will come skips the tables'
+    // doublings; one that knows exactly gets tables that fit.
+    void reserve(int vertices, int edges, std::size_t vertex_bytes = 0, std::size_t edge_bytes = 0) {
         const std::size_t nv = static_cast<std::size_t>(std::max(vertices, 0));
         const std::size_t ne = static_cast<std::size_t>(std::max(edges, 0));
-        vertex_ids.reserve(nv);
-        edge_ids.reserve(ne);
+        vertex_ids.reserve(nv, vertex_bytes);
+        edge_ids.reserve(ne, edge_bytes);
         vertex_index.reserve(nv, vertex_ids);
         edge_index.reserve(ne, edge_ids);
         tails.reserve(ne);

@@ -292,3 +292,36 @@ TEST(Graph, IdentifierLengthsAcrossTheirEncodingSteps) {
     g.add_vertex(g.vertex_id(1));
     EXPECT_EQ(g.vertex_count, 8);
 }
+
+// A builder that knows its counts and its identifiers' characters gets
+// tables that fit them: filling them moves no arena and grows no map.
+TEST(Graph, ReservedForKnownIdentifiersFillsWithoutGrowing) {
+    std::vector<std::string> vertices, edges;
+    for (int i = 0; i < 300; ++i) vertices.push_back("vertex " + std::to_string(i) + std::string(i % 150, 'v'));
+    for (int i = 0; i < 1000; ++i) edges.push_back("e" + std::to_string(i));
+    std::size_t vertex_bytes = 0, edge_bytes = 0;
+    for (const std::string& v : vertices) vertex_bytes += IdArena::bytes_for(v);
+    for (const std::string& e : edges) edge_bytes += IdArena::bytes_for(e);
+    Graph g(0, 0);
+    g.reserve(300, 1000, vertex_bytes, edge_bytes);
+    const std::size_t vertex_slots = g.vertex_index.slot_count(), edge_slots = g.edge_index.slot_count();
+    EXPECT_EQ(vertex_slots, 600u);
+    EXPECT_EQ(edge_slots, 2000u);
+    g.add_vertex(vertices[0]);
+    g.add_edge(edges[0], 0, 0);
+    const char* vertex_chars = g.vertex_id(0).data();
+    const char* edge_chars = g.edge_id(0).data();
+    for (int i = 1; i < 300; ++i) g.add_vertex(vertices[static_cast<std::size_t>(i)]);
+    for (int i = 1; i < 1000; ++i) g.add_edge(edges[static_cast<std::size_t>(i)], i % 300, (7 * i) % 300);
+    EXPECT_EQ(g.vertex_id(0).data(), vertex_chars);
+    EXPECT_EQ(g.edge_id(0).data(), edge_chars);
+    EXPECT_EQ(g.vertex_index.slot_count(), vertex_slots);
+    EXPECT_EQ(g.edge_index.slot_count(), edge_slots);
+    EXPECT_EQ(g.vertex_ids.bytes(), vertex_bytes);
+    EXPECT_EQ(g.edge_ids.bytes(), edge_bytes);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(g.find_edge(edges[static_cast<std::size_t>(i)]), i);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(g.find_vertex(vertices[static_cast<std::size_t>(i)]), i);
+    g.add_edge("one more", "vertex 0", "new vertex");
+    EXPECT_EQ(g.find_edge("one more"), 1000);
+    EXPECT_EQ(g.find_vertex("new vertex"), 300);
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "roadmesh/graph/graph.h"
 
@@ -100,5 +103,152 @@ TEST(IdMap, EraseKeepsEveryOtherKeyReachable) {
     for (int k = 0; k < 1500; ++k) {
         const std::string key(ids.at(k));
         EXPECT_EQ(index.find(key, ids), reference.count(key) ? k : -1);
+    }
+}
+
+namespace {
+
+// The first slot of a key in a table of n slots, as IdMap places it: its
+// hash scaled to the length.
+std::size_t first_slot(std::string_view key, std::size_t n) {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(IdMap::hash_of(key)) * n) >> 64);
+}
+
+// count new keys (prefix + a number) whose first slot in an n-slot table is
+// slot, each added to the arena.
+std::vector<std::string> keys_starting_at(std::size_t slot, std::size_t n, int count, IdArena& ids) {
+    std::vector<std::string> keys;
+    for (int i = 0; static_cast<int>(keys.size()) < count; ++i) {
+        std::string key = "s" + std::to_string(slot) + "_" + std::to_string(i);
+        if (first_slot(key, n) != slot) continue;
+        ids.push(key);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// Every key of the reference found at its index, and no erased one.
+void expect_holds(const IdMap& index, const IdArena& ids, const std::map<std::string, int>& reference,
+                  const std::vector<std::string>& erased) {
+    ASSERT_EQ(index.size(), reference.size());
+    for (const auto& [key, i] : reference) ASSERT_EQ(index.find(key, ids), i) << key;
+    for (const std::string& key : erased) ASSERT_EQ(index.find(key, ids), -1) << key;
+}
+
+}  // namespace
+
+// A table reserved for a count takes two slots a key, whatever the count
+// (sixteen at least), holds that many keys without growing, and doubles
+// for the next one when that makes it more than half full.
+class ReservedIdMap : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReservedIdMap, FitsItsCountThenDoubles) {
+    const int count = GetParam();
+    IdArena ids;
+    for (int i = 0; i <= count; ++i) ids.push("r" + std::to_string(i));
+    IdMap index;
+    index.reserve(static_cast<std::size_t>(count), ids);
+    const std::size_t reserved = index.slot_count();
+    EXPECT_EQ(reserved, std::max<std::size_t>(16, 2 * static_cast<std::size_t>(count)));
+    for (int i = 0; i < count; ++i) index.put(ids.at(i), i, ids);
+    EXPECT_EQ(index.slot_count(), reserved);
+    index.put(ids.at(count), count, ids);
+    // The smallest table has room to spare for a count below its half.
+    EXPECT_EQ(index.slot_count(), 2 * static_cast<std::size_t>(count) == reserved ? 2 * reserved : reserved);
+    for (int i = 0; i <= count; ++i) ASSERT_EQ(index.find(ids.at(i), ids), i) << i;
+    EXPECT_EQ(index.find("absent", ids), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReservedIdMap, ::testing::Values(1, 8, 9, 25, 1000, 77777));
+
+TEST(IdMap, ReservesThatAskALittleMoreGrowByHalf) {
+    IdArena ids;
+    IdMap index;
+    index.reserve(100, ids);
+    EXPECT_EQ(index.slot_count(), 200u);
+    index.reserve(90, ids);
+    EXPECT_EQ(index.slot_count(), 200u);
+    index.reserve(101, ids);
+    EXPECT_EQ(index.slot_count(), 300u);
+    index.reserve(1000, ids);
+    EXPECT_EQ(index.slot_count(), 2000u);
+}
+
+// Probe runs that start in the last slots of a table whose length is no
+// power of two go on at slot 0; erasing from them must move the keys past
+// the end back across it, and keep the ones whose first slot is at the
+// start where they are.
+TEST(IdMap, ProbeRunsWrapAtTheEndAndErasureShiftsBackAcrossIt) {
+    const std::size_t n = 50;
+    IdArena ids;
+    std::vector<std::string> keys;
+    for (const auto& [slot, count] : std::vector<std::pair<std::size_t, int>>{{48, 2}, {49, 4}, {0, 3}, {2, 1}})
+        for (std::string& key : keys_starting_at(slot, n, count, ids)) keys.push_back(std::move(key));
+    // Each key erased first, then the rest in turn, from a fresh map whose
+    // keys went in in two different orders.
+    for (std::size_t first = 0; first < keys.size(); ++first)
+        for (bool reversed : {false, true}) {
+            IdMap index;
+            index.reserve(n / 2, ids);
+            ASSERT_EQ(index.slot_count(), n);
+            std::map<std::string, int> reference;
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                const int i = static_cast<int>(reversed ? keys.size() - 1 - k : k);
+                index.put(keys[static_cast<std::size_t>(i)], i, ids);
+                reference[keys[static_cast<std::size_t>(i)]] = i;
+            }
+            expect_holds(index, ids, reference, {});
+            std::vector<std::string> erased;
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                const std::string& key = keys[(first + k) % keys.size()];
+                index.erase(key, ids);
+                reference.erase(key);
+                erased.push_back(key);
+                expect_holds(index, ids, reference, erased);
+            }
+            ASSERT_EQ(index.slot_count(), n);
+        }
+}
+
+// Random puts and erasures through growth, from tables reserved to
+// lengths that are no powers of two, against a reference map.
+class ReservedIdMapChurn : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReservedIdMapChurn, KeepsEveryKeyReachable) {
+    IdArena ids;
+    for (int i = 0; i < 1500; ++i) ids.push("k" + std::to_string(i));
+    IdMap index;
+    index.reserve(static_cast<std::size_t>(GetParam()), ids);
+    std::map<std::string, int> reference;
+    std::vector<std::string> erased;
+    std::mt19937 rng(static_cast<unsigned>(GetParam()));
+    for (int i = 0; i < 4000; ++i) {
+        const int k = static_cast<int>(rng() % 1500);
+        const std::string key(ids.at(k));
+        if (rng() % 3 == 0) {
+            index.erase(key, ids);
+            reference.erase(key);
+        } else {
+            index.put(key, k, ids);
+            reference[key] = k;
+        }
+        if (i % 101 == 0) expect_holds(index, ids, reference, {});
+    }
+    for (int k = 0; k < 1500; ++k)
+        if (reference.count(std::string(ids.at(k))) == 0) erased.emplace_back(ids.at(k));
+    expect_holds(index, ids, reference, erased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reserved, ReservedIdMapChurn, ::testing::Values(9, 37, 300, 1001));
+
+// What an identifier adds to an arena, across the steps of its length's
+// encoding.
+TEST(IdArena, BytesForIsWhatAnIdentifierAdds) {
+    IdArena ids;
+    for (std::size_t length : {0, 1, 127, 128, 16383, 16384, 70000}) {
+        const std::string id(length, 'b');
+        const std::size_t before = ids.bytes();
+        ids.push(id);
+        EXPECT_EQ(ids.bytes() - before, IdArena::bytes_for(id)) << length;
     }
 }
