@@ -1,6 +1,7 @@
 // Graphs from Python rows of (edge id, tail id, head id).
 #include "graph_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,24 @@ std::vector<int> index_values(nb::handle values, std::size_t n, const char* name
     return out;
 }
 
+// Adds identifiers to a map in batches: the slots each lookup will read are
+// fetched for the whole batch first, step by step (IdMap::prefetch), so that
+// on a table past the caches their misses overlap. add(i, hash of ids[i])
+// adds one, false to stop.
+template <class Add>
+void in_batches(const std::vector<std::string_view>& ids, const IdMap& map, const IdArena& arena, Add add) {
+    constexpr std::size_t batch = 64;
+    std::size_t hashes[batch];
+    for (std::size_t first = 0; first < ids.size(); first += batch) {
+        const std::size_t n = std::min(batch, ids.size() - first);
+        for (std::size_t k = 0; k < n; ++k) hashes[k] = IdMap::hash_of(ids[first + k]);
+        for (int step = 0; step < 3; ++step)
+            for (std::size_t k = 0; k < n; ++k) map.prefetch(hashes[k], arena, step);
+        for (std::size_t k = 0; k < n; ++k)
+            if (!add(first + k, hashes[k])) return;
+    }
+}
+
 std::size_t arena_bytes(const std::vector<std::string_view>& ids) {
     std::size_t bytes = 0;
     for (std::string_view id : ids) bytes += IdArena::bytes_for(id);
@@ -143,9 +162,16 @@ nb::object graph_of_ends(nb::handle vertex_ids, nb::handle edge_ids, nb::handle 
     auto g = std::make_shared<Graph>(0, 0);
     g->reserve(static_cast<int>(vertices.size()), static_cast<int>(edges.size()), arena_bytes(vertices),
                arena_bytes(edges));
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-        if (g->add_vertex(vertices[i]) != static_cast<int>(i)) return nb::none();
-    for (std::size_t e = 0; e < edges.size(); ++e) g->add_edge(edges[e], from[e], to[e]);
+    bool repeated = false;
+    in_batches(vertices, g->vertex_index, g->vertex_ids, [&](std::size_t i, std::size_t h) {
+        repeated = repeated || g->add_vertex(vertices[i], h) != static_cast<int>(i);
+        return !repeated;
+    });
+    if (repeated) return nb::none();
+    in_batches(edges, g->edge_index, g->edge_ids, [&](std::size_t e, std::size_t h) {
+        g->add_edge(edges[e], h, from[e], to[e]);
+        return true;
+    });
     return nb::cast(g);
 }
 

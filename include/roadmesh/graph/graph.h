@@ -384,6 +384,14 @@ public:
         return append_edge(id, tail, head, edge_index.slot_for(id, IdMap::hash_of(id), edge_ids, found));
     }
 
+    // The same, with the identifier's hash (IdMap::hash_of) computed already.
+    int add_edge(std::string_view id, std::size_t h, int tail, int head) {
+        if (!has_vertex(tail) || !has_vertex(head))
+            throw InvalidInput("add_edge: both end vertices must be vertices of this graph");
+        bool found = false;
+        return append_edge(id, tail, head, edge_index.slot_for(id, h, edge_ids, found));
+    }
+
     // A new tail vertex is numbered before a new head vertex.
     int add_edge(std::string_view id, std::string_view tail_id, std::string_view head_id) {
         const int tail = add_vertex(tail_id);
