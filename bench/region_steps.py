@@ -15,7 +15,10 @@ import subprocess
 import sys
 import time
 
-import numpy as np
+# No step uses BLAS; its idle threads would only spin beside the searches.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(os.path.dirname(HERE), "tools")]
