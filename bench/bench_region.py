@@ -239,8 +239,8 @@ def notes(step, r, ns):
             r["make_graph_seconds"], r["dijkstra_seconds"], (r["peak_rss"] - r["baseline_rss"]) / r["edges"]),
         "graph_dijkstra": lambda: "graph %.2f s, Dijkstra %.2f s, %.0f B/edge held, no link table" % (
             r["build_seconds"], r["dijkstra_seconds"], r["held_bytes"] / r["edges"]),
-        "dijkstra": lambda: "median of 3; %d of %d vertices reached%s" % (
-            r["reached"], r["vertices"],
+        "dijkstra": lambda: "median of %d runs; %d of %d vertices reached%s" % (
+            len(r["runs"]), r["reached"], r["vertices"],
             "; edsger %.4f s" % r["edsger_seconds"] if r.get("edsger_seconds") else ""),
         "hyperpath_td": lambda: ("median of %d trips; across the extract: first %.2f s, warm %.2f s, "
                                  "%d attractive links, trip %.0f s") % (

@@ -174,13 +174,13 @@ def _inner_pair(network):
 
 def dijkstra(a):
     """One-to-all from the south-west corner, ours and edsger's (the fastest
-    peer) on the same graph and weights, each the median of 3 runs: the
-    peer's growth from the city to the region shows what the caches cost
-    any search of this kind."""
+    peer) on the same graph and weights, each the median of its runs (a
+    second's worth, 5 at least): the peer's growth from the city to the
+    region shows what the caches cost any search of this kind."""
     network = roadmesh.Network.open(a["folder"])
     search = roadmesh.Dijkstra(network.graph)
     origin = _corner(network)
-    times = [timed(lambda: search.run(origin, network))[0] for _ in range(3)]
+    times = _runs(lambda: search.run(origin, network))
     labels = search.get_vlabels(numpy=True)
     out = {"seconds": float(np.median(times)), "runs": times, "edges": network.graph.edge_num,
            "reached": int(np.isfinite(labels).sum()), "vertices": network.graph.vertex_num}
@@ -199,8 +199,14 @@ def _edsger_seconds(network, origin):
     frame = pd.DataFrame({"tail": ends.fvertex.astype(np.uint32), "head": ends.tvertex.astype(np.uint32),
                           "weight": weights})
     peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
-    peer.run(vertex_idx=origin, return_inf=True)
-    return float(np.median([timed(lambda: peer.run(vertex_idx=origin, return_inf=True))[0] for _ in range(3)]))
+    return float(np.median(_runs(lambda: peer.run(vertex_idx=origin, return_inf=True))))
+
+
+def _runs(call, budget_seconds=1.0, least=5, most=201):
+    """Times of repeated calls after an untimed one: enough for the budget."""
+    first, _ = timed(call)
+    count = int(min(most, max(least, budget_seconds / max(first, 1e-6))))
+    return [timed(call)[0] for _ in range(count)]
 
 
 def hyperpath_td(a):

@@ -1,0 +1,84 @@
+"""How the one-to-all search's time per vertex grows with the graph, ours
+and edsger's side by side: road-like grids (bench/road_like.py) from one
+whose search fits a core's own cache to one far past the shared cache.
+Time per vertex that stays flat is n log n or better; the steps it takes
+where the search's arrays outgrow a cache are the memory's, and a peer
+that pays them too shows they are not this search's own.
+
+    PYTHONPATH=build/release/python .venv/bin/python bench/bench_dijkstra_scaling.py \
+        [--sides 75,150,300,600,1200] [--budget 1.0]
+"""
+
+import argparse
+import math
+import os
+import sys
+import time
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from bench_dijkstra_families import road_family  # noqa: E402
+
+import use_build  # noqa: E402,F401  (before roadmesh)
+import roadmesh  # noqa: E402
+
+
+def median_seconds(call, budget):
+    """The median of repeated calls after an untimed one: a budget's worth,
+    5 at least."""
+    t0 = time.perf_counter()
+    call()
+    first = time.perf_counter() - t0
+    times = []
+    for _ in range(int(min(401, max(5, budget / max(first, 1e-6))))):
+        t0 = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - t0)
+    return float(np.median(times))
+
+
+def measure(side, budget):
+    import pandas as pd
+    from edsger.path import Dijkstra as EdsgerDijkstra
+
+    fam = road_family(side)
+    n, tails, heads, w, origin = fam["n"], fam["tails"], fam["heads"], fam["w"], fam["origin"]
+    graph = roadmesh._roadmesh.graph_of_ends([f"v{v}" for v in range(n)], [f"e{k}" for k in range(len(tails))],
+                                             tails, heads)
+    search = roadmesh.Dijkstra(graph)
+    ours = median_seconds(lambda: search.run(f"v{origin}", w), budget)
+    frame = pd.DataFrame({"tail": tails.astype(np.uint32), "head": heads.astype(np.uint32),
+                          "weight": w.astype(np.float64)})
+    peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
+    theirs = median_seconds(lambda: peer.run(vertex_idx=origin, return_inf=True), budget)
+    return n, len(tails), ours, theirs
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sides", default="75,150,300,600,1200")
+    parser.add_argument("--budget", type=float, default=1.0, help="seconds of runs per search and size")
+    ns = parser.parse_args()
+    print("%9s %10s | %9s %9s | %13s %13s | %s" % ("vertices", "edges", "ours ms", "edsger ms", "ours ns/vert",
+                                                   "edsger ns/v", "k from the size before (ours, edsger)"))
+    before = None
+    for side in [int(s) for s in ns.sides.split(",")]:
+        n, m, ours, theirs = measure(side, ns.budget)
+        growth = ""
+        if before is not None:
+            scale = math.log(m / before[0])
+            growth = "%.3f, %.3f (m log m: %.3f)" % (math.log(ours / before[1]) / scale,
+                                                     math.log(theirs / before[2]) / scale,
+                                                     math.log(m * math.log(m) / (before[0] * math.log(before[0])))
+                                                     / scale)
+        print("%9d %10d | %9.3f %9.3f | %13.1f %13.1f | %s" % (n, m, ours * 1e3, theirs * 1e3, ours / n * 1e9,
+                                                               theirs / n * 1e9, growth), flush=True)
+        before = (m, ours, theirs)
+
+
+if __name__ == "__main__":
+    main()
