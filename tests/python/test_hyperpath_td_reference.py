@@ -269,6 +269,31 @@ def test_library_matches_the_model(scene, turn_restrictions, spread):
     assert reached >= compared // 2 and tied <= compared // 4, (compared, reached, tied)
 
 
+def test_one_object_serving_queries_in_any_order_gives_what_a_new_one_gives(scene, turn_restrictions):
+    """The bound towards a destination is settled only as far as a query
+    reads it and taken up again by the next query to that destination, so
+    the order of the queries must not show in any result."""
+    import roadmesh
+
+    turn_restrictions(scene.restrictions)
+    rng = np.random.default_rng(3)
+    vertices = scene.net.vertex_ids
+    destinations = [scene.pairs[0][1], scene.pairs[1][1]]
+    queries = [(vertices[int(o)], destinations[int(k)], int(t), float(s))
+               for o, k, t, s in zip(rng.integers(0, len(vertices), 40), rng.integers(0, 2, 40),
+                                     rng.choice(DEPARTURES, 40), rng.choice([0.0, 1.0], 40))]
+    shared = roadmesh.Hyperpath_TD(scene.graph)
+    for origin, destination, departure, spread in queries:
+        try:
+            arrival = shared.run(origin, destination, departure, scene.helper, spread)
+            got = arrival, [(r.id, bits(r.p), r.od_flg, bits(r.len), r.fid, r.tid, r.geojson)
+                            for r in shared.get_hyperpath()]
+        except RuntimeError as e:
+            assert str(e) == "GRAPH_ERROR: OD pair not accessible"
+            got = None, []
+        assert got == library_run(scene, origin, destination, departure, spread), (origin, destination)
+
+
 # A link of time 0 ties with the edge entering its tail in the descending sort
 # of the probability pass; taken after that edge, it would leave it probability 0.
 def test_a_zero_length_link_keeps_the_origin_on_the_hyperpath(pg, turn_restrictions, tmp_path):
