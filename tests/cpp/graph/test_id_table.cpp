@@ -77,35 +77,6 @@ TEST(IdTable, ReservedBytesHoldEveryKeyOfAnotherTable) {
     EXPECT_EQ(table.size(), 1 + other.size());
 }
 
-TEST(IdMap, EraseKeepsEveryOtherKeyReachable) {
-    // Many keys in a small table make long probe runs; erasing from their
-    // middle must move the later keys back, not cut them off.
-    IdArena ids;
-    for (int i = 0; i < 1500; ++i) ids.push("k" + std::to_string(i));
-    IdMap index;
-    std::map<std::string, int> reference;
-    std::mt19937 rng(7);
-    for (int i = 0; i < 3000; ++i) {
-        const int k = static_cast<int>(rng() % 1500);
-        const std::string key(ids.at(k));
-        if (rng() % 3 == 0) {
-            index.erase(key, ids);
-            reference.erase(key);
-        } else {
-            index.put(key, k, ids);
-            reference[key] = k;
-        }
-        if (i % 97 == 0) {
-            for (const auto& [key, v] : reference) ASSERT_EQ(index.find(key, ids), v) << key;
-        }
-    }
-    ASSERT_EQ(index.size(), reference.size());
-    for (int k = 0; k < 1500; ++k) {
-        const std::string key(ids.at(k));
-        EXPECT_EQ(index.find(key, ids), reference.count(key) ? k : -1);
-    }
-}
-
 namespace {
 
 // The first slot of a key in a table of n slots, as IdMap places it: its
@@ -212,16 +183,19 @@ TEST(IdMap, ProbeRunsWrapAtTheEndAndErasureShiftsBackAcrossIt) {
 
 // Random puts and erasures through growth, from tables reserved to
 // lengths that are no powers of two, against a reference map.
-class ReservedIdMapChurn : public ::testing::TestWithParam<int> {};
+// Many keys in a small table make long probe runs; erasing from their
+// middle must move the later keys back, not cut them off, in a table that
+// grew from empty (0) or was reserved for a count of keys.
+class IdMapChurn : public ::testing::TestWithParam<int> {};
 
-TEST_P(ReservedIdMapChurn, KeepsEveryKeyReachable) {
+TEST_P(IdMapChurn, KeepsEveryKeyReachable) {
     IdArena ids;
     for (int i = 0; i < 1500; ++i) ids.push("k" + std::to_string(i));
     IdMap index;
-    index.reserve(static_cast<std::size_t>(GetParam()), ids);
+    if (GetParam() > 0) index.reserve(static_cast<std::size_t>(GetParam()), ids);
     std::map<std::string, int> reference;
     std::vector<std::string> erased;
-    std::mt19937 rng(static_cast<unsigned>(GetParam()));
+    std::mt19937 rng(static_cast<unsigned>(GetParam()) + 7);
     for (int i = 0; i < 4000; ++i) {
         const int k = static_cast<int>(rng() % 1500);
         const std::string key(ids.at(k));
@@ -239,7 +213,7 @@ TEST_P(ReservedIdMapChurn, KeepsEveryKeyReachable) {
     expect_holds(index, ids, reference, erased);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reserved, ReservedIdMapChurn, ::testing::Values(9, 37, 300, 1001));
+INSTANTIATE_TEST_SUITE_P(GrownOrReserved, IdMapChurn, ::testing::Values(0, 9, 37, 300, 1001));
 
 // What an identifier adds to an arena, across the steps of its length's
 // encoding.
