@@ -78,7 +78,7 @@ template <class Source>
 nb::tuple link_attributes(Source& s, const std::string& id) {
     SourceHeld hold(s);
     const LinkRecord& link = s.link_tables().at(id);
-    return nb::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson);
+    return nb::make_tuple(link.h5key, link.length, link.ffspeed, link.geojson.view());
 }
 
 // Profile blocks the source's store has read from its file.

@@ -84,7 +84,7 @@ LinkRecord& add_link(Graph& g, LinkTables& records, const RowFields& f, const Gr
         throw DatabaseError("link " + std::string(id) + " appears in more than one row of the link table");
     // The graph's index hashes identifiers as the tables' does.
     LinkRecord& link = records.record_for(keys.id, keys.id_hash);
-    link.geojson.assign(f[GEOJSON] != nullptr ? f[GEOJSON] : "");
+    records.set_geojson(link, f[GEOJSON] != nullptr ? f[GEOJSON] : "");
     return link;
 }
 

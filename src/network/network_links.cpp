@@ -46,7 +46,8 @@ NetworkLinks::NetworkLinks(std::shared_ptr<Graph> graph, const std::vector<float
         r.h5key = h5key[k];
         r.length = length[k];
         r.ffspeed = ffspeed[k];
-        r.geojson = std::move(geojson[k]);
+        tables->set_geojson(r, geojson[k]);
+        std::string().swap(geojson[k]);  // each text held once at a time
     }
     tables_ = std::move(tables);
     keep_turns(std::make_shared<const TurnTable>(), std::string());

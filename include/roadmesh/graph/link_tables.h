@@ -5,10 +5,13 @@
 // One record per link rather than one map per attribute, and the records in
 // one array numbered as the identifiers of an IdTable (the graph's own
 // identifier map): a loader does one hash insert per link, which is most of
-// what reading a large link table costs.
+// what reading a large link table costs. The records' geometry texts are
+// kept in one arena of the tables (link_text.h), so that a record is three
+// words and no link has a heap block of its own.
 #pragma once
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +20,7 @@
 #include "roadmesh/graph/change_stamp.h"
 #include "roadmesh/graph/graph.h"
 #include "roadmesh/graph/keyed_lookup.h"
+#include "roadmesh/graph/link_text.h"
 
 namespace roadmesh {
 
@@ -24,7 +28,7 @@ struct LinkRecord {
     unsigned long long h5key = 0;  // first row of the link's block in the profile dataset
     float length = 0.0f;           // +infinity for a link blocked from every search
     float ffspeed = 0.0f;
-    std::string geojson;  // geometry in longitude and latitude
+    LinkText geojson;  // geometry in longitude and latitude; empty when the source had none
 };
 
 // A link the tables lack: the text of every keyed lookup miss, so callers
@@ -43,7 +47,15 @@ public:
     LinkTables(LinkTables&&) = default;
     LinkTables& operator=(LinkTables&&) = default;
     // A copy is other content as far as caches go: it takes a stamp of its own.
-    LinkTables(const LinkTables& other) : index_(other.index_), records_(other.records_) {}
+    // Its texts go into an arena of its own.
+    LinkTables(const LinkTables& other) : index_(other.index_) {
+        records_.reserve(other.records_.size());
+        texts_.reserve(other.texts_.live());
+        for (const LinkRecord& r : other.records_) {
+            records_.push_back(LinkRecord{r.h5key, r.length, r.ffspeed, LinkText()});
+            texts_.assign(records_.back().geojson, r.geojson.view());
+        }
+    }
     LinkTables& operator=(const LinkTables& other) { return *this = LinkTables(other); }
 
     // An unknown link throws LinkNotFound("unordered_map::at: key not found: '<id>'").
@@ -72,6 +84,13 @@ public:
         if (added.second) records_.emplace_back();
         return records_[static_cast<std::size_t>(added.first)];
     }
+    // Sets the text of record, one of these tables' own, in their arena.
+    // Texts assigned to a record directly are each held apart.
+    void set_geojson(LinkRecord& record, std::string_view text) {
+        stamp_ = next_change_stamp();
+        texts_.assign(record.geojson, text);
+        compact_if_mostly_dead();
+    }
     // Step 0, 1 or 2 of the cache hints for record_for(id, id_hash)
     // (IdMap::prefetch).
     void prefetch(std::size_t id_hash, int step) const { index_.prefetch(id_hash, step); }
@@ -94,6 +113,7 @@ public:
             return;
         }
         index_.reserve(size() + other.size(), other.index_.bytes());
+        texts_.make_room_to_adopt(other.texts_);
         // Grown by at least half, so that many small merges stay linear.
         if (size() + other.size() > records_.capacity())
             records_.reserve(std::max(size() + other.size(), records_.capacity() + records_.capacity() / 2));
@@ -101,16 +121,35 @@ public:
         for (int i = 0; i < other.index_.size(); ++i) {
             const auto added = index_.insert(other.index_.at(i));
             LinkRecord& from = other.records_[static_cast<std::size_t>(i)];
-            if (added.second)
+            if (added.second) {
                 records_.push_back(std::move(from));
-            else
-                records_[static_cast<std::size_t>(added.first)] = std::move(from);
+            } else {
+                LinkRecord& to = records_[static_cast<std::size_t>(added.first)];
+                texts_.dropped(to.geojson);
+                to = std::move(from);
+            }
         }
+        // The moved texts still point into other's arena, which this one
+        // takes whole.
+        texts_.adopt(std::move(other.texts_));
+        compact_if_mostly_dead();
     }
 
 private:
+    // Texts written again leave their old entries behind; once those are
+    // most of the arena, the live ones are copied into a fresh one. Only an
+    // optimisation: without the memory for it, the arena stays as it is.
+    void compact_if_mostly_dead() noexcept {
+        if (!texts_.mostly_dead()) return;
+        try {
+            texts_.compact(records_, [](LinkRecord& r) -> LinkText& { return r.geojson; });
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
     IdTable index_;  // record i is the link index_.at(i)
     std::vector<LinkRecord> records_;
+    TextArena texts_;  // the texts of records_ set through the tables
     std::uint64_t stamp_ = next_change_stamp();
 };
 
