@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -82,4 +84,139 @@ TEST(LinkTables, CopyTakesAStampOfItsOwn) {
     assigned = tables;
     EXPECT_NE(assigned.stamp(), tables.stamp());
     EXPECT_NE(assigned.stamp(), copy.stamp());
+}
+
+namespace {
+
+enum class Write { through_tables, to_the_text, whole_record };
+
+// The text of link n's k-th write: some empty, a few longer than a chunk
+// of the arena, the rest of many lengths.
+std::string text_of(int n, int k) {
+    if ((n + k) % 11 == 0) return "";
+    const std::size_t extra = (n + k) % 97 == 0 ? 70000 : static_cast<std::size_t>((n * 7 + k) % 300);
+    return "{\"link\": " + std::to_string(n) + ", \"write\": " + std::to_string(k) + "}" + std::string(extra, 'c');
+}
+
+void write(LinkTables& tables, const std::string& id, const std::string& text, Write how) {
+    switch (how) {
+        case Write::through_tables:
+            tables.set_geojson(tables[id], text);
+            break;
+        case Write::to_the_text:
+            tables[id].geojson = text;
+            break;
+        case Write::whole_record:
+            tables[id] = LinkRecord{7, 1.0f, 2.0f, text};
+            break;
+    }
+}
+
+void expect_texts(const LinkTables& tables, const std::map<std::string, std::string>& reference) {
+    ASSERT_EQ(tables.size(), reference.size());
+    for (const auto& [id, text] : reference) {
+        const LinkRecord& r = tables.at(id);
+        ASSERT_EQ(r.geojson.view(), text) << id;
+        ASSERT_EQ(r.geojson.empty(), text.empty()) << id;
+    }
+}
+
+std::string write_name(const ::testing::TestParamInfo<Write>& info) {
+    switch (info.param) {
+        case Write::through_tables:
+            return "through_tables";
+        case Write::to_the_text:
+            return "to_the_text";
+        case Write::whole_record:
+            break;
+    }
+    return "whole_record";
+}
+
+class LinkTablesTexts : public ::testing::TestWithParam<Write> {};
+
+}  // namespace
+
+// Links written again and again, in place and by staged batches merged in,
+// against a standard map: the latest text wins, an empty one stays empty,
+// and the texts survive the tables they came from, the arena's growth and
+// the compaction of texts written over.
+TEST_P(LinkTablesTexts, LatestTextOfEveryLinkWins) {
+    std::mt19937 rng(11);
+    LinkTables tables;
+    std::map<std::string, std::string> reference;
+    int k = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 1500; ++i, ++k) {
+            const int n = static_cast<int>(rng() % 600);
+            const std::string id = "link" + std::to_string(n);
+            write(tables, id, text_of(n, k), GetParam());
+            reference[id] = text_of(n, k);
+        }
+        expect_texts(tables, reference);
+        {
+            LinkTables batch;
+            for (int i = 0; i < 400; ++i, ++k) {
+                const int n = static_cast<int>(rng() % 900);
+                const std::string id = "link" + std::to_string(n);
+                write(batch, id, text_of(n, k), GetParam());
+                reference[id] = text_of(n, k);
+            }
+            tables.merge_from(std::move(batch));
+        }
+        expect_texts(tables, reference);
+    }
+    // A copy holds texts of its own; so does a record taken out.
+    auto original = std::make_unique<LinkTables>(tables);
+    const LinkTables copy(*original);
+    const LinkRecord taken = original->at(reference.begin()->first);
+    original.reset();
+    expect_texts(copy, reference);
+    EXPECT_EQ(taken.geojson, reference.begin()->second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, LinkTablesTexts,
+                         ::testing::Values(Write::through_tables, Write::to_the_text, Write::whole_record),
+                         write_name);
+
+// Records and their texts stay where they are while new links' texts fill
+// chunk after chunk: what a search took from the tables before still reads
+// the same.
+TEST(LinkTables, TextsStayPutWhileTheArenaGrows) {
+    LinkTables tables;
+    tables.reserve(20000);
+    std::vector<std::string_view> views;
+    std::vector<const LinkRecord*> records;
+    for (int n = 0; n < 20000; ++n) {
+        LinkRecord& r = tables["link" + std::to_string(n)];
+        tables.set_geojson(r, text_of(n, 0));
+        if (n < 100) {
+            views.push_back(r.geojson.view());
+            records.push_back(&r);
+        }
+    }
+    for (int n = 0; n < 100; ++n) {
+        EXPECT_EQ(views[static_cast<std::size_t>(n)], text_of(n, 0));
+        EXPECT_EQ(records[static_cast<std::size_t>(n)], &tables.at("link" + std::to_string(n)));
+    }
+}
+
+// A record never given a text, one given an empty text, and one whose text
+// was emptied all read as no text, in the tables and through a merge.
+TEST(LinkTables, RecordsWithoutTextReadEmpty) {
+    LinkTables tables;
+    tables["never"].length = 3.0f;
+    tables.set_geojson(tables["empty"], "");
+    tables.set_geojson(tables["emptied"], "{\"type\": \"LineString\"}");
+    tables.set_geojson(tables["emptied"], "");
+    LinkTables batch;
+    batch.set_geojson(batch["kept"], "{}");
+    batch["never2"];
+    tables.merge_from(std::move(batch));
+    for (const char* id : {"never", "empty", "emptied", "never2"}) {
+        EXPECT_TRUE(tables.at(id).geojson.empty()) << id;
+        EXPECT_EQ(tables.at(id).geojson, "") << id;
+        EXPECT_EQ(tables.at(id).geojson.size(), 0u) << id;
+    }
+    EXPECT_EQ(tables.at("kept").geojson, "{}");
 }
