@@ -79,7 +79,7 @@ public:
     LinkRecord& record_for(std::string_view id, std::size_t id_hash) {
         stamp_ = next_change_stamp();
         // Room first, so that a failed allocation changes nothing.
-        if (records_.size() == records_.capacity()) records_.reserve(records_.empty() ? 16 : 2 * records_.size());
+        if (records_.size() == records_.capacity()) grow_records(records_.empty() ? 16 : 2 * records_.size());
         const auto added = index_.insert(id, id_hash);
         if (added.second) records_.emplace_back();
         return records_[static_cast<std::size_t>(added.first)];
@@ -99,7 +99,7 @@ public:
     bool empty() const { return records_.empty(); }
     void reserve(std::size_t links) {
         index_.reserve(links);
-        records_.reserve(links);
+        if (links > records_.capacity()) grow_records(links);
     }
 
     // Takes every link of other; where both hold a link, other's values win.
@@ -116,17 +116,18 @@ public:
         texts_.make_room_to_adopt(other.texts_);
         // Grown by at least half, so that many small merges stay linear.
         if (size() + other.size() > records_.capacity())
-            records_.reserve(std::max(size() + other.size(), records_.capacity() + records_.capacity() / 2));
+            grow_records(std::max(size() + other.size(), records_.capacity() + records_.capacity() / 2));
         stamp_ = next_change_stamp();
         for (int i = 0; i < other.index_.size(); ++i) {
             const auto added = index_.insert(other.index_.at(i));
             LinkRecord& from = other.records_[static_cast<std::size_t>(i)];
             if (added.second) {
-                records_.push_back(std::move(from));
+                records_.emplace_back();
+                move_record(records_.back(), from);
             } else {
                 LinkRecord& to = records_[static_cast<std::size_t>(added.first)];
                 texts_.dropped(to.geojson);
-                to = std::move(from);
+                move_record(to, from);
             }
         }
         // The moved texts still point into other's arena, which this one
@@ -136,6 +137,24 @@ public:
     }
 
 private:
+    // Records move within the tables, or from other tables whose arena
+    // these take, with their text entries as they are.
+    static void move_record(LinkRecord& to, LinkRecord& from) noexcept {
+        LinkText text;
+        TextArena::move_entry(text, from.geojson);
+        to = from;  // every other field; no text is left to copy
+        TextArena::move_entry(to.geojson, text);
+    }
+    // Only reserve() can fail, before anything has changed.
+    void grow_records(std::size_t capacity) {
+        std::vector<LinkRecord> grown;
+        grown.reserve(capacity);
+        for (LinkRecord& r : records_) {
+            grown.emplace_back();
+            move_record(grown.back(), r);
+        }
+        records_.swap(grown);
+    }
     // Texts written again leave their old entries behind; once those are
     // most of the arena, the live ones are copied into a fresh one. Only an
     // optimisation: without the memory for it, the arena stays as it is.

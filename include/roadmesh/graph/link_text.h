@@ -8,6 +8,10 @@
 // fill millions of records, so they write every text into their arena and
 // no link has a heap block of its own.
 //
+// A text copied or moved out of the tables owns what it takes, so a record
+// taken out outlives them; the tables move their own records' entries as
+// they are (TextArena::move_entry).
+//
 // The arena grows by chunks and never moves an entry while the tables
 // hold it, so that pointers to records and views of texts stay valid as
 // the tables grow; only compact() moves entries, and the tables that call
@@ -35,17 +39,14 @@ public:
     LinkText(const char* text) : LinkText(std::string_view(text)) {}
     LinkText(const std::string& text) : LinkText(std::string_view(text)) {}
     LinkText(const LinkText& other) { *this = other.view(); }
-    LinkText(LinkText&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
+    LinkText(LinkText&& other) { take(other); }
     // A copy owns its text: it may outlive the tables of the original.
     LinkText& operator=(const LinkText& other) {
         if (this != &other) *this = other.view();
         return *this;
     }
-    LinkText& operator=(LinkText&& other) noexcept {
-        if (this != &other) {
-            release();
-            bits_ = std::exchange(other.bits_, 0);
-        }
+    LinkText& operator=(LinkText&& other) {
+        if (this != &other) take(other);
         return *this;
     }
     // text may be a view of this one's own: the entry is written first.
@@ -110,6 +111,16 @@ private:
         std::memcpy(entry + sizeof size, text.data(), text.size());
     }
     bool borrowed() const noexcept { return bits_ != 0 && (bits_ & OWNED) == 0; }
+    // An owned text changes hands; a borrowed one is copied, as whoever
+    // takes it may outlive the tables.
+    void take(LinkText& other) {
+        if (other.borrowed()) {
+            *this = other.view();
+        } else {
+            release();
+            bits_ = std::exchange(other.bits_, 0);
+        }
+    }
     void release() noexcept {
         if (bits_ & OWNED) delete[] reinterpret_cast<char*>(bits_ & ~OWNED);
         bits_ = 0;
@@ -141,6 +152,11 @@ public:
         dropped(text_of);
         text_of.release();
         text_of.bits_ = reinterpret_cast<std::uintptr_t>(entry);
+    }
+    // Hands from's entry, borrowed or owned, to to, within the same tables.
+    static void move_entry(LinkText& to, LinkText& from) noexcept {
+        to.release();
+        to.bits_ = std::exchange(from.bits_, 0);
     }
     // text_of is about to be overwritten: its entry here is dead.
     void dropped(const LinkText& text_of) noexcept {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -166,13 +167,22 @@ TEST_P(LinkTablesTexts, LatestTextOfEveryLinkWins) {
         }
         expect_texts(tables, reference);
     }
-    // A copy holds texts of its own; so does a record taken out.
+    // A copy holds texts of its own; so does a record copied, moved or
+    // swapped out of the tables.
     auto original = std::make_unique<LinkTables>(tables);
     const LinkTables copy(*original);
-    const LinkRecord taken = original->at(reference.begin()->first);
+    auto first = reference.begin();
+    auto second = std::next(first);
+    const LinkRecord taken = original->at(first->first);
+    const LinkRecord moved = std::move((*original)[second->first]);
+    LinkTables other;
+    other.set_geojson(other["swapped"], "{}");
+    std::swap(other["swapped"], (*original)[first->first]);
     original.reset();
     expect_texts(copy, reference);
-    EXPECT_EQ(taken.geojson, reference.begin()->second);
+    EXPECT_EQ(taken.geojson, first->second);
+    EXPECT_EQ(moved.geojson, second->second);
+    EXPECT_EQ(other.at("swapped").geojson, first->second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, LinkTablesTexts,
