@@ -26,7 +26,7 @@ CODE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 # File name stems by layer; a stem ending in "*" covers every name it starts.
 LAYERS: dict[str, tuple[str, ...]] = {
     "graph": ("graph", "id_index", "keyed_lookup", "adjacency", "change_stamp",
-              "touched_indices", "merge_sort", "link_tables", "link_text"),
+              "touched_indices", "merge_sort", "link_tables", "link_text", "length_prefix"),
     "heaps": ("heap", "fibheap", "radixheap"),
     "searches": ("algorithm", "label_setting", "shortest_path_search", "dijkstra*", "pass_order",
                  "hyperpath", "hyperpath_td", "hyperpath_state", "followed_lists", "path_walk", "free_flow",

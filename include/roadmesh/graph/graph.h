@@ -19,6 +19,7 @@
 #include "roadmesh/cache_hint.h"
 #include "roadmesh/errors.h"
 #include "roadmesh/graph/keyed_lookup.h"
+#include "roadmesh/graph/length_prefix.h"
 
 namespace roadmesh {
 
@@ -29,29 +30,13 @@ namespace roadmesh {
 // The arena of one graph holds at most 4 GiB of identifiers.
 class IdArena {
 public:
-    std::string_view at(int i) const {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(chars_.data()) + start_[static_cast<std::size_t>(i)];
-        std::size_t length = *p++;
-        if (length >= 0x80) {
-            length &= 0x7f;
-            for (int shift = 7;; shift += 7) {
-                const std::size_t byte = *p++;
-                length |= (byte & 0x7f) << shift;
-                if (byte < 0x80) break;
-            }
-        }
-        return std::string_view(reinterpret_cast<const char*>(p), length);
-    }
+    std::string_view at(int i) const { return read_length_prefixed(chars_.data() + start_[static_cast<std::size_t>(i)]); }
     int size() const { return static_cast<int>(start_.size()); }
     // Characters held, length bytes included: what the same identifiers
     // take in another arena.
     std::size_t bytes() const { return chars_.size(); }
     // What one identifier adds to bytes().
-    static std::size_t bytes_for(std::string_view id) {
-        std::size_t length_bytes = 1;
-        for (std::size_t rest = id.size(); rest >= 0x80; rest >>= 7) ++length_bytes;
-        return length_bytes + id.size();
-    }
+    static std::size_t bytes_for(std::string_view id) { return length_prefix_bytes(id.size()) + id.size(); }
     // Room for ids identifiers in all and more_bytes more characters (as
     // bytes() counts them), grown by at least half so that many small
     // additions stay linear. No more than the arena can hold is reserved:
@@ -87,12 +72,8 @@ private:
         if (chars_.capacity() < need)
             chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * chars_.capacity(), need), UINT32_MAX)));
         const std::uint32_t start = static_cast<std::uint32_t>(chars_.size());
-        std::size_t length = id.size();
-        while (length >= 0x80) {
-            chars_.push_back(static_cast<char>(0x80 | (length & 0x7f)));
-            length >>= 7;
-        }
-        chars_.push_back(static_cast<char>(length));
+        char prefix[10];
+        chars_.insert(chars_.end(), prefix, write_length_prefix(prefix, id.size()));
         chars_.insert(chars_.end(), id.begin(), id.end());
         return start;
     }

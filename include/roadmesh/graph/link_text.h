@@ -22,12 +22,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "roadmesh/graph/length_prefix.h"
 
 namespace roadmesh {
 
@@ -67,10 +68,7 @@ public:
 
     std::string_view view() const noexcept {
         if (bits_ == 0) return {};
-        const char* entry = reinterpret_cast<const char*>(bits_ & ~OWNED);
-        std::uint32_t size;
-        std::memcpy(&size, entry, sizeof size);
-        return std::string_view(entry + sizeof size, size);
+        return read_length_prefixed(reinterpret_cast<const char*>(bits_ & ~OWNED));
     }
     operator std::string_view() const noexcept { return view(); }
     std::size_t size() const noexcept { return view().size(); }
@@ -101,14 +99,11 @@ private:
     static constexpr std::uintptr_t OWNED = 1;  // entries start at even addresses
 
     // Length prefix and characters, padded to an even size.
-    static std::size_t entry_bytes(std::size_t size) {
-        if (size > UINT32_MAX) throw std::length_error("link text of more than 4 GiB characters");
-        return (sizeof(std::uint32_t) + size + 1) & ~std::size_t{1};
+    static std::size_t entry_bytes(std::size_t size) noexcept {
+        return (length_prefix_bytes(size) + size + 1) & ~std::size_t{1};
     }
     static void write_entry(char* entry, std::string_view text) noexcept {
-        const std::uint32_t size = static_cast<std::uint32_t>(text.size());
-        std::memcpy(entry, &size, sizeof size);
-        std::memcpy(entry + sizeof size, text.data(), text.size());
+        std::memcpy(write_length_prefix(entry, text.size()), text.data(), text.size());
     }
     bool borrowed() const noexcept { return bits_ != 0 && (bits_ & OWNED) == 0; }
     // An owned text changes hands; a borrowed one is copied, as whoever
