@@ -29,7 +29,7 @@ LAYERS: dict[str, tuple[str, ...]] = {
               "touched_indices", "merge_sort", "link_tables", "link_text", "length_prefix"),
     "heaps": ("heap", "fibheap", "radixheap"),
     "searches": ("algorithm", "label_setting", "shortest_path_search", "dijkstra*", "pass_order",
-                 "hyperpath", "hyperpath_td", "hyperpath_state", "followed_lists", "path_walk", "free_flow",
+                 "hyperpath", "hyperpath_td", "hyperpath_state", "followed_lists", "path_walk", "free_flow", "free_flow_bounds",
                  "edge_links", "edge_profiles", "link_source_runs", "turn_restrictions", "turn_restrictions_file", "turn_table",
                  "PREDEFINE"),
     "profiles": ("link_time", "profile_source"),
