@@ -175,7 +175,8 @@ def goals(run):
 
 def growth(small, large):
     """Per step: (label, seconds small, seconds large, exponent, the m log m
-    exponent between the two sizes, met)."""
+    exponent between the two sizes, met, step, the key of the seconds in
+    the step's record); a step that also timed a peer has a row for it."""
     m1, m2 = small["links"], large["links"]
     if not m1 or not m2 or m2 <= m1:
         return []
@@ -184,14 +185,12 @@ def growth(small, large):
     for step, _, label in STEPS:
         a, b = small["steps"][step], large["steps"][step]
         if a["status"] != "ok" or b["status"] != "ok":
-            rows.append((label, a.get("seconds"), b.get("seconds"), None, limit, False))
+            rows.append((label, a.get("seconds"), b.get("seconds"), None, limit, False, step, "seconds"))
             continue
-        exponent = math.log(b["seconds"] / a["seconds"]) / math.log(m2 / m1)
-        rows.append((label, a["seconds"], b["seconds"], exponent, limit, exponent <= limit))
-        if a.get("edsger_seconds") and b.get("edsger_seconds"):
-            peer = math.log(b["edsger_seconds"] / a["edsger_seconds"]) / math.log(m2 / m1)
-            rows.append(("  the same, edsger", a["edsger_seconds"], b["edsger_seconds"], peer, limit,
-                         peer <= limit))
+        for key, text in (("seconds", label), ("edsger_seconds", "  the same, edsger")):
+            if a.get(key) and b.get(key):
+                exponent = math.log(b[key] / a[key]) / math.log(m2 / m1)
+                rows.append((text, a[key], b[key], exponent, limit, exponent <= limit, step, key))
     return rows
 
 
@@ -259,7 +258,7 @@ def print_growth(small, large):
     print("\ngrowth from the %s (%d links) to the %s (%d links): t ~ m^k, m log m gives k = %.3f"
           % (small["size"], small["links"], large["size"], large["links"], rows[0][4]))
     print("%-36s %10s %10s %8s %s" % ("step", small["size"] + " s", large["size"] + " s", "k", "met"))
-    for label, a, b, k, _, met in rows:
+    for label, a, b, k, _, met, _, _ in rows:
         print("%-36s %10s %10s %8s %s" % (label, seconds_text(a) if a is not None else "-",
                                           seconds_text(b) if b is not None else "-",
                                           "%.3f" % k if k is not None else "-", met_text(met)))
@@ -299,7 +298,7 @@ def main():
                 print_run(runs[-1], ns)
     if ns.json:
         goal_keys = ("label", "goal", "measured", "met")
-        growth_keys = ("label", "small", "large", "k", "k_limit", "met")
+        growth_keys = ("label", "small", "large", "k", "k_limit", "met", "step", "seconds_key")
         print(json.dumps({
             "runs": runs,
             "goals": {r["size"]: [dict(zip(goal_keys, g)) for g in goals(r)] for r in runs},

@@ -118,9 +118,11 @@ def test_region_bench_takes_two_tiny_extracts_through_every_step():
     assert large["links"] > 2 * small["links"]
     assert [g["label"] for g in report["growth"]][:2] == ["write the extract (.osm.pbf)",
                                                          "import to a folder, with profiles"]
-    for g, step in zip(report["growth"], small["steps"]):
+    assert [g["step"] for g in report["growth"] if g["seconds_key"] == "seconds"] == list(small["steps"])
+    for g in report["growth"]:
         assert g["met"] == (g["k"] <= g["k_limit"]) and 1 < g["k_limit"] < 1.5
-        ratio = large["steps"][step]["seconds"] / small["steps"][step]["seconds"]
+        step, key = g["step"], g["seconds_key"]
+        ratio = large["steps"][step][key] / small["steps"][step][key]
         assert abs(ratio - (large["links"] / small["links"]) ** g["k"]) < 1e-6 * ratio
 
 
