@@ -13,7 +13,6 @@ import argparse
 import math
 import os
 import sys
-import time
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
@@ -22,23 +21,10 @@ import numpy as np  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bench_dijkstra_families import road_family  # noqa: E402
+from timing import budget_times  # noqa: E402
 
 import use_build  # noqa: E402,F401  (before roadmesh)
 import roadmesh  # noqa: E402
-
-
-def median_seconds(call, budget):
-    """The median of repeated calls after an untimed one: a budget's worth,
-    5 at least."""
-    t0 = time.perf_counter()
-    call()
-    first = time.perf_counter() - t0
-    times = []
-    for _ in range(int(min(401, max(5, budget / max(first, 1e-6))))):
-        t0 = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - t0)
-    return float(np.median(times))
 
 
 def measure(side, budget):
@@ -50,11 +36,11 @@ def measure(side, budget):
     graph = roadmesh._roadmesh.graph_of_ends([f"v{v}" for v in range(n)], [f"e{k}" for k in range(len(tails))],
                                              tails, heads)
     search = roadmesh.Dijkstra(graph)
-    ours = median_seconds(lambda: search.run(f"v{origin}", w), budget)
+    ours = float(np.median(budget_times(lambda: search.run(f"v{origin}", w), budget)))
     frame = pd.DataFrame({"tail": tails.astype(np.uint32), "head": heads.astype(np.uint32),
                           "weight": w.astype(np.float64)})
     peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
-    theirs = median_seconds(lambda: peer.run(vertex_idx=origin, return_inf=True), budget)
+    theirs = float(np.median(budget_times(lambda: peer.run(vertex_idx=origin, return_inf=True), budget)))
     return n, len(tails), ours, theirs
 
 

@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(os.path.dirname(HERE), "tools")]
 
 import use_build  # noqa: E402,F401
+from timing import budget_times  # noqa: E402
 
 import roadmesh  # noqa: E402
 from roadmesh import batch  # noqa: E402
@@ -180,7 +181,7 @@ def dijkstra(a):
     network = roadmesh.Network.open(a["folder"])
     search = roadmesh.Dijkstra(network.graph)
     origin = _corner(network)
-    times = _runs(lambda: search.run(origin, network))
+    times = budget_times(lambda: search.run(origin, network), most=201)
     labels = search.get_vlabels(numpy=True)
     out = {"seconds": float(np.median(times)), "runs": times, "edges": network.graph.edge_num,
            "reached": int(np.isfinite(labels).sum()), "vertices": network.graph.vertex_num}
@@ -199,14 +200,8 @@ def _edsger_seconds(network, origin):
     frame = pd.DataFrame({"tail": ends.fvertex.astype(np.uint32), "head": ends.tvertex.astype(np.uint32),
                           "weight": weights})
     peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
-    return float(np.median(_runs(lambda: peer.run(vertex_idx=origin, return_inf=True))))
+    return float(np.median(budget_times(lambda: peer.run(vertex_idx=origin, return_inf=True), most=201)))
 
-
-def _runs(call, budget_seconds=1.0, least=5, most=201):
-    """Times of repeated calls after an untimed one: enough for the budget."""
-    first, _ = timed(call)
-    count = int(min(most, max(least, budget_seconds / max(first, 1e-6))))
-    return [timed(call)[0] for _ in range(count)]
 
 
 def hyperpath_td(a):

@@ -164,7 +164,7 @@ nb::object graph_of_ends(nb::handle vertex_ids, nb::handle edge_ids, nb::handle 
                arena_bytes(edges));
     bool repeated = false;
     in_batches(vertices, g->vertex_index, g->vertex_ids, [&](std::size_t i, std::size_t h) {
-        repeated = repeated || g->add_vertex(vertices[i], h) != static_cast<int>(i);
+        repeated = g->add_vertex(vertices[i], h) != static_cast<int>(i);  // stops the batches
         return !repeated;
     });
     if (repeated) return nb::none();

@@ -127,8 +127,10 @@ float Hyperpath_TD::searched(int o, int d, int departure, float spread, const Tu
             // A key matters only to an edge that may still be queued; and an
             // edge whose head cannot reach the destination gets an infinite
             // key whatever its time, so it never enters the queue.
-            if (closed[a] || h[j] == infinity) continue;
-            float key = (t + min_time(a, t)) + h[j];
+            if (closed[a]) continue;
+            const float bound = h[j];  // settles the reverse search as far as j
+            if (bound == infinity) continue;
+            float key = (t + min_time(a, t)) + bound;
             if (forbidden_first != forbidden_last && TurnTable::contains(forbidden_first, forbidden_last, a))
                 key += turn_penalty;
             if (key < elabels[a]) {

@@ -87,9 +87,8 @@ def _value_text(value) -> str:
     return repr(value) if isinstance(value, float) else str(value)
 
 
-class _Copy:
-    """Stands in for psycopg's COPY: keeps what a COPY in text format holds,
-    row by row as values or as the text written."""
+class _Sink:
+    """A stand-in for a psycopg context manager that keeps lines in sink."""
 
     def __init__(self, sink):
         self.sink = sink
@@ -99,6 +98,11 @@ class _Copy:
 
     def __exit__(self, *exc):
         return False
+
+
+class _Copy(_Sink):
+    """Stands in for psycopg's COPY: keeps what a COPY in text format holds,
+    row by row as values or as the text written."""
 
     def write_row(self, row):
         self.sink.append("\t".join(_value_text(v) for v in row))
@@ -124,16 +128,7 @@ def _as_ewkt(row: str) -> str:
     return "\t".join(fields)
 
 
-class _Cursor:
-    def __init__(self, sink):
-        self.sink = sink
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        return False
-
+class _Cursor(_Sink):
     def execute(self, *a, **k):
         pass
 

@@ -358,12 +358,7 @@ public:
 
     // Adds an edge between two vertices of this graph; a repeated identifier
     // makes a second edge, and the index map then names the newer one.
-    int add_edge(std::string_view id, int tail, int head) {
-        if (!has_vertex(tail) || !has_vertex(head))
-            throw InvalidInput("add_edge: both end vertices must be vertices of this graph");
-        bool found = false;
-        return append_edge(id, tail, head, edge_index.slot_for(id, IdMap::hash_of(id), edge_ids, found));
-    }
+    int add_edge(std::string_view id, int tail, int head) { return add_edge(id, IdMap::hash_of(id), tail, head); }
 
     // The same, with the identifier's hash (IdMap::hash_of) computed already.
     int add_edge(std::string_view id, std::size_t h, int tail, int head) {
