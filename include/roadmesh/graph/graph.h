@@ -80,12 +80,14 @@ private:
 };
 
 // Identifier to index: open addressing with linear probing over 32-bit
-// slots that hold index + 1 (0: empty); a key is compared with the
-// identifier the arena holds for the slot's index, so a map costs four bytes
-// a slot and keeps no copy of the keys. The table may have any length, so
-// that one reserved for a known count takes twice that many slots, not the
-// next power of two above it: a key's first slot scales its hash to the
-// length, and a probe run wraps at the end.
+// slots (0: empty), each holding index + 1 in its low bits and, in the bits
+// the indices leave free, a tag of the key's hash. A key is compared with
+// the identifier the arena holds for the slot's index only when the tags
+// agree, so a lookup of a new key seldom reads the arena at all; the map
+// costs four bytes a slot and keeps no copy of the keys. The table may have
+// any length, so that one reserved for a known count takes twice that many
+// slots, not the next power of two above it: a key's first slot scales its
+// hash to the length, and a probe run wraps at the end.
 class IdMap {
 public:
     std::size_t size() const { return count_; }
@@ -96,10 +98,11 @@ public:
     int find(std::string_view key, const IdArena& ids) const { return find(key, hash_of(key), ids); }
     int find(std::string_view key, std::size_t h, const IdArena& ids) const {
         if (slots_.empty()) return -1;
+        const std::uint32_t tag = tag_of(h);
         for (std::size_t i = home(h);; i = next(i)) {
-            const std::int32_t s = slots_[i];
+            const std::uint32_t s = slots_[i];
             if (s == 0) return -1;
-            if (ids.at(s - 1) == key) return s - 1;
+            if (holds(s, tag, key, ids)) return index_in(s);
         }
     }
 
@@ -107,62 +110,84 @@ public:
     // or the existing entry of an equal key.
     void put(std::string_view key, int index, const IdArena& ids) {
         room_for_one_more(ids);
-        std::size_t i = home(hash_of(key));
+        room_for_index(index, ids);
+        const std::size_t h = hash_of(key);
+        const std::uint32_t tag = tag_of(h);
+        std::size_t i = home(h);
         for (; slots_[i] != 0; i = next(i))
-            if (ids.at(slots_[i] - 1) == key) {
-                slots_[i] = index + 1;
+            if (holds(slots_[i], tag, key, ids)) {
+                slots_[i] = slot_value(index, tag);
                 return;
             }
-        slots_[i] = index + 1;
+        slots_[i] = slot_value(index, tag);
         ++count_;
     }
 
     // Brings what a lookup of the key with hash h will read into the cache,
     // in three steps, each reading what the one before fetched: 0 the key's
     // first slot, 1 where the arena holds the identifiers of the slots up to
-    // the first empty one (a few at most), 2 their characters. A loader that
-    // takes a batch of keys through each step in turn waits for memory once
-    // per step instead of once per read.
+    // the first empty one whose tags agree (a few at most), 2 their
+    // characters. A loader that takes a batch of keys through each step in
+    // turn waits for memory once per step instead of once per read.
     void prefetch(std::size_t h, const IdArena& ids, int step) const {
         if (slots_.empty()) return;
         if (step == 0) return prefetch_line(&slots_[home(h)]);
+        const std::uint32_t tag = tag_of(h);
         for (std::size_t i = home(h), n = 0; n < 4 && slots_[i] != 0; i = next(i), ++n) {
+            if (tag_in(slots_[i]) != tag) continue;
             if (step == 1)
-                ids.prefetch_start(slots_[i] - 1);
+                ids.prefetch_start(index_in(slots_[i]));
             else
-                ids.prefetch_chars(slots_[i] - 1);
+                ids.prefetch_chars(index_in(slots_[i]));
         }
     }
 
-    // Where key (of hash h) stands (found) or would go, in one probe. Makes
-    // room for one more key first, so that the slot stays valid until the
-    // map next changes; set() then points it at an index.
-    std::size_t slot_for(std::string_view key, std::size_t h, const IdArena& ids, bool& found) {
+    // Where key (of hash h) stands (found) or would go, in one probe, with
+    // the key's tag. Makes room for one more key first, so that the place
+    // stays valid until the map next changes; set() then points it at an
+    // index.
+    struct Place {
+        std::size_t slot;
+        std::uint32_t tag;
+    };
+    Place slot_for(std::string_view key, std::size_t h, const IdArena& ids, bool& found) {
         room_for_one_more(ids);
+        const std::uint32_t tag = tag_of(h);
         for (std::size_t i = home(h);; i = next(i)) {
-            const std::int32_t s = slots_[i];
-            found = s != 0 && ids.at(s - 1) == key;
-            if (s == 0 || found) return i;
+            const std::uint32_t s = slots_[i];
+            found = s != 0 && holds(s, tag, key, ids);
+            if (s == 0 || found) return Place{i, tag};
         }
     }
-    void set(std::size_t slot, int index) {
-        count_ += slots_[slot] == 0;
-        slots_[slot] = index + 1;
+    // The arena holds the key slot_for() looked up for index by now. An
+    // index wider than the slots leave room for lays the table out again
+    // first, and finds the key's place anew.
+    void set(Place place, int index, const IdArena& ids) {
+        if (!fits(index)) {
+            rehash(slots_.size(), index, ids);
+            const std::string_view key = ids.at(index);
+            bool found = false;
+            place = slot_for(key, hash_of(key), ids, found);
+        }
+        count_ += slots_[place.slot] == 0;
+        slots_[place.slot] = slot_value(index, place.tag);
     }
     // The index a slot_for() that found its key points at.
-    int index_at(std::size_t slot) const { return slots_[slot] - 1; }
+    int index_at(Place place) const { return index_in(slots_[place.slot]); }
 
     // Removes key; later keys of its probe run move back into the gap.
     void erase(std::string_view key, const IdArena& ids) {
         if (slots_.empty()) return;
-        std::size_t gap = home(hash_of(key));
+        const std::size_t h = hash_of(key);
+        const std::uint32_t tag = tag_of(h);
+        std::size_t gap = home(h);
         for (;; gap = next(gap)) {
             if (slots_[gap] == 0) return;
-            if (ids.at(slots_[gap] - 1) == key) break;
+            if (holds(slots_[gap], tag, key, ids)) break;
         }
         slots_[gap] = 0;
         for (std::size_t j = next(gap); slots_[j] != 0; j = next(j)) {
-            const std::size_t first = home(hash_of(ids.at(slots_[j] - 1)));
+            const std::size_t first = home(hash_of(ids.at(index_in(slots_[j]))));
             // The entry stays when its first slot lies cyclically in (gap, j].
             const bool stays = gap <= j ? (gap < first && first <= j) : (gap < first || first <= j);
             if (stays) continue;
@@ -178,15 +203,46 @@ public:
     // that), so that reserves that each ask a little more stay linear.
     void reserve(std::size_t keys, const IdArena& ids) {
         if (keys * 2 > slots_.size())
-            rehash(std::max({min_slots, 2 * keys, slots_.size() + slots_.size() / 2}), ids);
+            rehash(std::max({min_slots, 2 * keys, slots_.size() + slots_.size() / 2}),
+                   static_cast<int>(std::min<std::size_t>(keys, INT32_MAX)), ids);
     }
     // The length of the table.
     std::size_t slot_count() const { return slots_.size(); }
 
 private:
     static constexpr std::size_t min_slots = 16;
-    std::vector<std::int32_t> slots_;  // at most half full
+    std::vector<std::uint32_t> slots_;  // at most half full
     std::size_t count_ = 0;
+    int index_bits_ = 32;  // low bits of a slot that hold index + 1; the rest hold the tag
+
+    // Bits enough for index + 1 up to twice the larger of index and the
+    // identifiers the arena holds, so that a map filled one key at a time
+    // widens them once per doubling at most.
+    static int index_bits_for(std::size_t largest_index) {
+        const std::uint64_t most = 2 * static_cast<std::uint64_t>(largest_index) + 2;
+        int bits = 1;
+        while (bits < 32 && (std::uint64_t{1} << bits) <= most) ++bits;
+        return bits;
+    }
+    bool fits(int index) const {
+        return index_bits_ == 32 || static_cast<std::uint64_t>(index) + 1 < (std::uint64_t{1} << index_bits_);
+    }
+    std::uint32_t index_mask() const {
+        return index_bits_ == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << index_bits_) - 1;
+    }
+    // The tag takes the hash's low bits; the first slot its high ones.
+    std::uint32_t tag_of(std::size_t h) const {
+        return index_bits_ == 32 ? 0 : static_cast<std::uint32_t>(h) & (~std::uint32_t{0} >> index_bits_);
+    }
+    std::uint32_t tag_in(std::uint32_t s) const { return index_bits_ == 32 ? 0 : s >> index_bits_; }
+    int index_in(std::uint32_t s) const { return static_cast<int>((s & index_mask()) - 1); }
+    std::uint32_t slot_value(int index, std::uint32_t tag) const {
+        const std::uint32_t low = static_cast<std::uint32_t>(index) + 1;
+        return index_bits_ == 32 ? low : low | (tag << index_bits_);
+    }
+    bool holds(std::uint32_t s, std::uint32_t tag, std::string_view key, const IdArena& ids) const {
+        return tag_in(s) == tag && ids.at(index_in(s)) == key;
+    }
 
     // Where a key of hash h starts its probe run: the hash's high bits
     // scaled to the table's length, as hash * length / 2^64.
@@ -198,22 +254,35 @@ private:
 
     // A table filled one key at a time doubles when it is half full.
     void room_for_one_more(const IdArena& ids) {
-        if ((count_ + 1) * 2 > slots_.size()) rehash(std::max({min_slots, 2 * (count_ + 1), 2 * slots_.size()}), ids);
+        if ((count_ + 1) * 2 > slots_.size())
+            rehash(std::max({min_slots, 2 * (count_ + 1), 2 * slots_.size()}), 0, ids);
     }
-    void rehash(std::size_t capacity, const IdArena& ids) {
-        std::vector<std::int32_t> old(capacity, 0);
+    void room_for_index(int index, const IdArena& ids) {
+        if (!fits(index)) rehash(slots_.size(), index, ids);
+    }
+    // Lays the table out again at this length, with index bits enough for
+    // index, for every identifier the arena holds and for the table's
+    // keys.
+    void rehash(std::size_t capacity, int index, const IdArena& ids) {
+        std::vector<std::uint32_t> old(capacity, 0);
         old.swap(slots_);
+        const std::uint32_t old_mask = index_mask();
+        index_bits_ = index_bits_for(std::max<std::size_t>(
+            {static_cast<std::size_t>(std::max(index, 0)), static_cast<std::size_t>(ids.size()), capacity / 2}));
         // The identifiers are read in slot order, at random in the arena:
         // where each starts is fetched 16 slots ahead, its characters 8.
         const std::size_t n = old.size();
+        auto index_of_old = [old_mask](std::uint32_t s) { return static_cast<int>((s & old_mask) - 1); };
         for (std::size_t j = 0; j < n; ++j) {
-            if (j + 16 < n && old[j + 16] != 0) ids.prefetch_start(old[j + 16] - 1);
-            if (j + 8 < n && old[j + 8] != 0) ids.prefetch_chars(old[j + 8] - 1);
-            const std::int32_t s = old[j];
+            if (j + 16 < n && old[j + 16] != 0) ids.prefetch_start(index_of_old(old[j + 16]));
+            if (j + 8 < n && old[j + 8] != 0) ids.prefetch_chars(index_of_old(old[j + 8]));
+            const std::uint32_t s = old[j];
             if (s == 0) continue;
-            std::size_t i = home(hash_of(ids.at(s - 1)));
+            const int index_j = index_of_old(s);
+            const std::size_t h = hash_of(ids.at(index_j));
+            std::size_t i = home(h);
             while (slots_[i] != 0) i = next(i);
-            slots_[i] = s;
+            slots_[i] = slot_value(index_j, tag_of(h));
         }
     }
 };
@@ -236,11 +305,11 @@ public:
     std::pair<int, bool> insert(std::string_view key) { return insert(key, IdMap::hash_of(key)); }
     std::pair<int, bool> insert(std::string_view key, std::size_t h) {
         bool found = false;
-        const std::size_t slot = map_.slot_for(key, h, ids_, found);
-        if (found) return {map_.index_at(slot), false};
+        const IdMap::Place place = map_.slot_for(key, h, ids_, found);
+        if (found) return {map_.index_at(place), false};
         const int n = ids_.size();
         ids_.push(key);
-        map_.set(slot, n);
+        map_.set(place, n, ids_);
         return {n, true};
     }
 
@@ -390,12 +459,12 @@ public:
     // both the test and the insertion.
     int add_edge_if_new(const EdgeKeys& k) {
         bool found = false;
-        const std::size_t slot = edge_index.slot_for(k.id, k.id_hash, edge_ids, found);
+        const IdMap::Place place = edge_index.slot_for(k.id, k.id_hash, edge_ids, found);
         if (found) return -1;
-        // Vertices have a map of their own: the slot stays the edge's.
+        // Vertices have a map of their own: the place stays the edge's.
         const int tail = add_vertex(k.tail, k.tail_hash);
         const int head = add_vertex(k.head, k.head_hash);
-        return append_edge(k.id, tail, head, slot);
+        return append_edge(k.id, tail, head, place);
     }
     // Step 0, 1 or 2 of IdMap::prefetch for the lookups add_edge_if_new(k)
     // will make.
@@ -506,7 +575,7 @@ public:
 
 private:
     // Room first, so that a failed allocation adds nothing.
-    int append_edge(std::string_view id, int tail, int head, std::size_t slot) {
+    int append_edge(std::string_view id, int tail, int head, IdMap::Place place) {
         room_for_one_more(tails);
         room_for_one_more(heads);
         auto out = replaced_out.find(tail);
@@ -514,7 +583,7 @@ private:
         if (out != replaced_out.end()) room_for_one_more(out->second);
         if (in != replaced_in.end()) room_for_one_more(in->second);
         edge_ids.push(id);
-        edge_index.set(slot, edge_count);
+        edge_index.set(place, edge_count, edge_ids);
         tails.push_back(tail);
         heads.push_back(head);
         if (out != replaced_out.end()) out->second.push_back(edge_count);

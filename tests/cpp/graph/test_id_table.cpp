@@ -226,3 +226,40 @@ TEST(IdArena, BytesForIsWhatAnIdentifierAdds) {
         EXPECT_EQ(ids.bytes() - before, IdArena::bytes_for(id)) << length;
     }
 }
+
+// A slot holds index + 1 in the bits the indices need and a tag of the
+// key's hash in the rest: keys that repeat while their indices grow far
+// past the map's count must widen the index bits, keeping every key and
+// the newest index of each, without the table growing.
+TEST(IdMap, IndicesPastWhatTheSlotsHeldWidenThem) {
+    IdArena ids;
+    IdMap index;
+    std::map<std::string, int> reference;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string key = "k" + std::to_string(i % 7);
+        ids.push(key);
+        index.put(key, i, ids);
+        reference[key] = i;
+        if ((i & (i - 1)) == 0 || i % 9973 == 0) expect_holds(index, ids, reference, {"k7"});
+    }
+    expect_holds(index, ids, reference, {"k7"});
+    EXPECT_EQ(index.slot_count(), 16u);
+}
+
+// The same through a graph's edges: an identifier repeated names its
+// newest edge, through every widening and beside identifiers added once
+// (early, so that the table stops growing long before the indices do).
+TEST(IdMap, RepeatedEdgeIdentifiersNameTheirNewestEdgeAsIndicesGrow) {
+    Graph g(0, 0);
+    g.add_vertex("a");
+    g.add_vertex("b");
+    std::map<std::string, int> newest;
+    for (int i = 0; i < 150000; ++i) {
+        const std::string id = i < 3000 && i % 3 == 0 ? "once" + std::to_string(i) : "again" + std::to_string(i % 5);
+        newest[id] = g.add_edge(id, i % 2, 1 - i % 2);
+        if (i % 4099 == 0)
+            for (const auto& [key, e] : newest) ASSERT_EQ(g.edge_index.find(key, g.edge_ids), e) << key;
+    }
+    for (const auto& [key, e] : newest) ASSERT_EQ(g.edge_index.find(key, g.edge_ids), e) << key;
+    EXPECT_EQ(g.edge_index.find("again5", g.edge_ids), -1);
+}
