@@ -542,7 +542,8 @@ constexpr const char* database_error =
     "A failure of the road database: the server's message, or a link table row\n"
     "that does not read (the message names the link). A RuntimeError.";
 constexpr const char* link_count = "Number of links in the helper's attribute tables (int).";
-constexpr const char* profile_reads = "Number of profile blocks read from the HDF5 file so far (int).";
+constexpr const char* profile_reads =
+    "Number of profile pages read through HDF5 so far (int); 0 while the dataset is mapped from its file.";
 }  // namespace drmhelper
 
 namespace network_links {

@@ -2,50 +2,15 @@
 
 #include <algorithm>
 
+#include <cstring>
 #include <mutex>
 #include <string>
+
+#include "hdf5_handles.h"
 
 namespace roadmesh {
 
 namespace {
-
-// HDF5 prints its error stack to standard error by default; failures here are
-// reported as exceptions instead, so the printing is off while we call it.
-class QuietHdf5 {
-public:
-    QuietHdf5() {
-        H5Eget_auto2(H5E_DEFAULT, &saved_func_, &saved_data_);
-        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    }
-    ~QuietHdf5() { H5Eset_auto2(H5E_DEFAULT, saved_func_, saved_data_); }
-    QuietHdf5(const QuietHdf5&) = delete;
-    QuietHdf5& operator=(const QuietHdf5&) = delete;
-
-private:
-    H5E_auto2_t saved_func_ = nullptr;
-    void* saved_data_ = nullptr;
-};
-
-// Closes an HDF5 object on scope exit unless released.
-class Hid {
-public:
-    Hid(hid_t id, herr_t (*closer)(hid_t)) : id_(id), closer_(closer) {}
-    ~Hid() {
-        if (id_ >= 0) closer_(id_);
-    }
-    Hid(const Hid&) = delete;
-    Hid& operator=(const Hid&) = delete;
-    hid_t get() const { return id_; }
-    hid_t release() {
-        hid_t id = id_;
-        id_ = H5I_INVALID_HID;
-        return id;
-    }
-
-private:
-    hid_t id_;
-    herr_t (*closer_)(hid_t);
-};
 
 // A thread-safe HDF5 build serialises calls by itself; any other must not be
 // entered by two threads at once.
@@ -56,6 +21,35 @@ std::mutex* serial_hdf5_lock() {
         return H5is_library_threadsafe(&yes) >= 0 && yes;
     }();
     return threadsafe ? nullptr : &lock;
+}
+
+// Reads rows [first, first + count) of the dataset into out; false when
+// HDF5 fails.
+bool read_rows(hid_t dataset, unsigned long long first, unsigned long long count, float* out) {
+    std::unique_lock<std::mutex> serial;
+    if (std::mutex* lock = serial_hdf5_lock()) serial = std::unique_lock<std::mutex>(*lock);
+    QuietHdf5 quiet;
+    const hsize_t start[2] = {first, 0};
+    const hsize_t extent[2] = {count, PROFILE_COLUMNS};
+    Hid file_space(H5Dget_space(dataset), H5Sclose);
+    Hid memory_space(H5Screate_simple(2, extent, nullptr), H5Sclose);
+    return file_space.get() >= 0 && memory_space.get() >= 0 &&
+           H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, extent, nullptr) >= 0 &&
+           H5Sselect_valid(file_space.get()) > 0 &&
+           H5Dread(dataset, H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT, out) >= 0;
+}
+
+// Whether the mapping holds what HDF5 reads at the dataset's first and last
+// blocks: a check that the file's layout is the one the mapping assumed.
+bool agrees_with_reads(hid_t dataset, const MappedRows& mapped, unsigned long long rows) {
+    const unsigned long long count = std::min<unsigned long long>(rows, PROFILE_SLOTS);
+    std::vector<float> read(count * PROFILE_COLUMNS);
+    for (const unsigned long long first : {0ULL, rows - count}) {
+        if (!read_rows(dataset, first, count, read.data())) return false;
+        if (std::memcmp(read.data(), mapped.rows() + first * PROFILE_COLUMNS, read.size() * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -85,9 +79,13 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
     if (type.get() < 0 || H5Tfind(type.get(), H5T_NATIVE_FLOAT, &conversion) == nullptr)
         throw ProfileStoreError("the profile dataset's values cannot be read as 32-bit floats: " + where);
 
+    MappedRows mapped = MappedRows::of(file.get(), dataset.get(), file_name, dims[0], PROFILE_COLUMNS);
+    if (mapped && !agrees_with_reads(dataset.get(), mapped, dims[0])) mapped = MappedRows();
+
     close();
     stamp_ = next_change_stamp();
     rows_ = dims[0];
+    mapped_ = std::move(mapped);
     pages_.reset(rows_ / page_rows + (rows_ % page_rows != 0 ? 1 : 0));
     file_name_ = file_name;
     dataset_name_ = dataset_name;
@@ -106,6 +104,7 @@ void ProfileStore::close() noexcept {
     rows_ = 0;
     pages_.reset(0);
     page_store_.clear();
+    mapped_ = MappedRows();
     stamp_ = next_change_stamp();
 }
 
@@ -128,23 +127,10 @@ const float* ProfileStore::read_page(unsigned long long page) const {
     const unsigned long long first = page * page_rows;
     const unsigned long long count = std::min(rows_ - first, page_rows + PROFILE_SLOTS - 1);
     std::unique_ptr<float[]> buffer(new float[count * PROFILE_COLUMNS]);
-    {
-        std::unique_lock<std::mutex> serial;
-        if (std::mutex* lock = serial_hdf5_lock()) serial = std::unique_lock<std::mutex>(*lock);
-        QuietHdf5 quiet;
-        const hsize_t start[2] = {first, 0};
-        const hsize_t extent[2] = {count, PROFILE_COLUMNS};
-        Hid file_space(H5Dget_space(hdf_dataset), H5Sclose);
-        Hid memory_space(H5Screate_simple(2, extent, nullptr), H5Sclose);
-        if (file_space.get() < 0 || memory_space.get() < 0 ||
-            H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, extent, nullptr) < 0 ||
-            H5Sselect_valid(file_space.get()) <= 0 ||
-            H5Dread(hdf_dataset, H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT,
-                    buffer.get()) < 0)
-            throw ProfileStoreError("cannot read profile rows " + std::to_string(first) + " to " +
-                                    std::to_string(first + count - 1) + " of dataset '" + dataset_name_ +
-                                    "' in file '" + file_name_ + "'");
-    }
+    if (!read_rows(hdf_dataset, first, count, buffer.get()))
+        throw ProfileStoreError("cannot read profile rows " + std::to_string(first) + " to " +
+                                std::to_string(first + count - 1) + " of dataset '" + dataset_name_ +
+                                "' in file '" + file_name_ + "'");
     reads_.fetch_add(1, std::memory_order_relaxed);
     page_store_.push_back(std::move(buffer));
     const float* rows = page_store_.back().get();

@@ -101,9 +101,10 @@ def test_missing_profile_file_or_empty_table_is_refused_before_any_search(grid, 
 
 def test_each_thread_keeps_its_profile_blocks(grid):
     # One search object per thread for the whole batch: a profile block is
-    # read at most once per thread, however many queries pass the link.
+    # read at most once per thread, however many queries pass the link (and
+    # none at all from a file the store maps).
     search = batch.HyperpathTDSearch(grid.table, grid.profile, "speeds")
     batch.run(search, grid.queries(80), threads=2)
     helper = search.loaded().helper
-    assert 0 < helper.profile_reads <= 2 * grid.graph.edge_num
+    assert helper.profile_reads <= 2 * grid.graph.edge_num
     assert isinstance(helper, roadmesh.Drmhelper)

@@ -215,14 +215,27 @@ def test_unknown_vertex_and_closed_store(detour):
         roadmesh.Hyperpath_TD(None)
 
 
-def test_each_profile_block_is_read_at_most_once(detour):
+@pytest.mark.parametrize("chunks", [None, (96, 2)], ids=["mapped", "read_by_pages"])
+def test_each_profile_block_is_read_at_most_once(detour, tmp_path, chunks):
+    # A dataset in one piece is mapped and read in place: no HDF5 read at
+    # all. One in chunks is read a page at a time, each page once.
+    with h5py.File(detour.profile) as f:
+        speeds = f["speeds"][()]
+    profile = str(tmp_path / "stored.h5")
+    with h5py.File(profile, "w") as f:
+        f.create_dataset("speeds", data=speeds, chunks=chunks)
+    detour.h.open_hdf(profile, "speeds")
     hp = roadmesh.Hyperpath_TD(detour.g)
     before = detour.h.profile_reads
-    hp.run(detour.v["o"], detour.v["d"], DEP, detour.h, 1.0)
+    arrival = hp.run(detour.v["o"], detour.v["d"], DEP, detour.h, 1.0)
     first = detour.h.profile_reads - before
-    assert 0 < first <= detour.g.edge_num
+    if chunks is None:
+        assert first == 0
+    else:
+        assert 0 < first <= detour.g.edge_num
     hp.run(detour.v["o"], detour.v["d"], DEP + 3600, detour.h, 1.0)
     assert detour.h.profile_reads - before == first
+    assert hp.run(detour.v["o"], detour.v["d"], DEP, detour.h, 1.0) == arrival
 
 
 def test_walks_and_path_strings(detour, no_turn_restrictions):

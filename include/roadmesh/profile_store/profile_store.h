@@ -15,6 +15,7 @@
 #include <string>
 
 #include "roadmesh/graph/change_stamp.h"
+#include "roadmesh/profile_store/mapped_rows.h"
 #include "roadmesh/profile_store/page_directory.h"
 #include "roadmesh/profiles/profile_source.h"
 
@@ -41,24 +42,29 @@ public:
     unsigned long long row_count() const { return rows_; }
 
     // The block of the link whose first row is h5key, kept in memory while
-    // the store stays open. Rows come from the file a page at a time, each
-    // page at most once per open, so every search on the store shares what
-    // any of them read. Several threads may ask at once (but not while open
-    // or close runs). Throws ProfileStoreError when no store is open, when
-    // the block runs past the dataset's last row, or when HDF5 fails to read.
+    // the store stays open. A dataset stored as plain native floats is
+    // mapped from its file (MappedRows) and its blocks are read in place;
+    // any other comes from HDF5 a page at a time, each page at most once per
+    // open. Either way every search on the store shares what any of them
+    // read. Several threads may ask at once (but not while open or close
+    // runs). Throws ProfileStoreError when no store is open, when the block
+    // runs past the dataset's last row, or when HDF5 fails to read.
     const ProfileBlock& block(unsigned long long h5key) const override;
     ProfileBlock read_block(unsigned long long h5key) const { return block(h5key); }
     // The block when its page is already in memory, else null; reads
     // nothing and never throws (for fetching ahead).
     const ProfileBlock* loaded_block(unsigned long long h5key) const override {
         if (!is_open() || !within(h5key)) return nullptr;
+        if (mapped_) return mapped_block(h5key);
         const unsigned long long page = h5key / page_rows;
         const float* rows = pages_.find(page);
         return rows != nullptr ? in_page(rows, page, h5key) : nullptr;
     }
 
-    // Pages read from HDF5 over the store's life.
+    // Pages read from HDF5 over the store's life (none while mapped).
     unsigned long long reads() const { return reads_.load(std::memory_order_relaxed); }
+    // Whether the open dataset is read in place from a mapping of its file.
+    bool mapped() const { return static_cast<bool>(mapped_); }
     // Changes at every open and close: what was read before may differ now.
     std::uint64_t stamp() const override { return stamp_; }
 
@@ -79,7 +85,11 @@ private:
     mutable PageDirectory pages_;
     mutable std::vector<std::unique_ptr<float[]>> page_store_;
     mutable std::mutex page_fill_;
+    MappedRows mapped_;
     const float* read_page(unsigned long long page) const;
+    const ProfileBlock* mapped_block(unsigned long long h5key) const {
+        return reinterpret_cast<const ProfileBlock*>(mapped_.rows() + h5key * PROFILE_COLUMNS);
+    }
     bool within(unsigned long long h5key) const {
         return h5key <= rows_ && rows_ - h5key >= static_cast<unsigned long long>(PROFILE_SLOTS);
     }

@@ -24,9 +24,12 @@ std::vector<double> ramp(hsize_t rows, hsize_t columns) {
 }
 
 struct RampFile : ProfileFile {
-    RampFile(const std::string& dataset, hsize_t rows, hid_t stored_type = H5T_NATIVE_FLOAT, hsize_t columns = 2)
-        : ProfileFile(dataset, ramp(rows, columns), columns, stored_type) {}
+    RampFile(const std::string& dataset, hsize_t rows, hid_t stored_type = H5T_NATIVE_FLOAT, hsize_t columns = 2,
+             Layout layout = {})
+        : ProfileFile(dataset, ramp(rows, columns), columns, stored_type, layout) {}
 };
+
+const ProfileFile::Layout chunked{true, 0};
 
 std::string open_error(const std::string& file, const std::string& dataset) {
     ProfileStore store;
@@ -147,7 +150,7 @@ TEST(ProfileStore, SecondOpenReplacesTheFirstAndFailedOpenKeepsIt) {
 // and ends in the next comes from the first, and each page is read once.
 TEST(ProfileStore, ReadsEachPageOnceAndBlocksAcrossPageEnds) {
     const hsize_t page = 64 * 96;
-    RampFile file("speeds", 2 * page + 100);
+    RampFile file("speeds", 2 * page + 100, H5T_NATIVE_FLOAT, 2, chunked);
     ProfileStore store;
     store.open(file.path(), "speeds");
     EXPECT_EQ(store.block(0)[0][0], 0.0f);
@@ -159,26 +162,87 @@ TEST(ProfileStore, ReadsEachPageOnceAndBlocksAcrossPageEnds) {
     EXPECT_EQ(&store.block(7), &store.block(7));
 }
 
+// Mapped or read by pages, four threads on two stores of one file.
 TEST(ProfileStore, ThreadsReadAtOnce) {
     const hsize_t rows = 8 * 64 * 96;
-    RampFile file("speeds", rows);
-    ProfileStore a, b;
-    a.open(file.path(), "speeds");
-    b.open(file.path(), "speeds");
-    auto check = [rows](const ProfileStore& store, int offset, int* wrong) {
-        for (hsize_t k = offset; k + 96 <= rows; k += 97)
-            if (store.block(k)[5][1] != static_cast<float>(k + 5) + 0.5f) ++*wrong;
-    };
-    int wrong[4] = {0, 0, 0, 0};
-    std::thread t0(check, std::cref(a), 0, &wrong[0]), t1(check, std::cref(a), 3, &wrong[1]),
-        t2(check, std::cref(b), 0, &wrong[2]), t3(check, std::cref(b), 5, &wrong[3]);
-    t0.join();
-    t1.join();
-    t2.join();
-    t3.join();
-    EXPECT_EQ(wrong[0] + wrong[1] + wrong[2] + wrong[3], 0);
-    EXPECT_EQ(a.reads(), 8u);
-    EXPECT_EQ(b.reads(), 8u);
+    for (const bool chunks : {true, false}) {
+        RampFile file("speeds", rows, H5T_NATIVE_FLOAT, 2, ProfileFile::Layout{chunks, 0});
+        ProfileStore a, b;
+        a.open(file.path(), "speeds");
+        b.open(file.path(), "speeds");
+        auto check = [rows](const ProfileStore& store, int offset, int* wrong) {
+            for (hsize_t k = offset; k + 96 <= rows; k += 97)
+                if (store.block(k)[5][1] != static_cast<float>(k + 5) + 0.5f) ++*wrong;
+        };
+        int wrong[4] = {0, 0, 0, 0};
+        std::thread t0(check, std::cref(a), 0, &wrong[0]), t1(check, std::cref(a), 3, &wrong[1]),
+            t2(check, std::cref(b), 0, &wrong[2]), t3(check, std::cref(b), 5, &wrong[3]);
+        t0.join();
+        t1.join();
+        t2.join();
+        t3.join();
+        EXPECT_EQ(wrong[0] + wrong[1] + wrong[2] + wrong[3], 0);
+        EXPECT_EQ(a.reads(), chunks ? 8u : 0u);
+        EXPECT_EQ(b.reads(), chunks ? 8u : 0u);
+    }
+}
+
+// A dataset kept in the file as plain native floats is mapped and read in
+// place; any other (in chunks, needing a conversion, behind a user block)
+// is read through HDF5. Both give every block as it was written.
+struct StoredAs {
+    const char* name;
+    hid_t type;
+    ProfileFile::Layout layout;
+    bool mapped;
+};
+
+class ProfileStoreLayouts : public ::testing::TestWithParam<StoredAs> {};
+
+TEST_P(ProfileStoreLayouts, GiveTheRowsAsWritten) {
+    const hsize_t page = 64 * 96, rows = 2 * page + 100;
+    RampFile file("speeds", rows, GetParam().type, 2, GetParam().layout);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    EXPECT_EQ(store.mapped(), GetParam().mapped);
+    for (const hsize_t key : {hsize_t{0}, page - 10, page, rows - 96}) {
+        const ProfileBlock& block = store.block(key);
+        for (int slot = 0; slot < 96; ++slot) {
+            ASSERT_EQ(block[slot][0], static_cast<float>(key + slot)) << key << " " << slot;
+            ASSERT_EQ(block[slot][1], static_cast<float>(key + slot) + 0.5f) << key << " " << slot;
+        }
+        EXPECT_EQ(store.loaded_block(key), &block);
+    }
+    EXPECT_THROW(store.block(rows - 95), ProfileStoreError);
+    EXPECT_EQ(store.reads() == 0, GetParam().mapped);
+    store.close();
+    EXPECT_FALSE(store.mapped());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, ProfileStoreLayouts,
+    ::testing::Values(StoredAs{"contiguous_floats", H5T_NATIVE_FLOAT, {false, 0}, true},
+                      StoredAs{"chunked_floats", H5T_NATIVE_FLOAT, {true, 0}, false},
+                      StoredAs{"contiguous_doubles", H5T_NATIVE_DOUBLE, {false, 0}, false},
+                      StoredAs{"big_endian_floats", H5T_IEEE_F32BE, {false, 0}, false},
+                      StoredAs{"after_a_user_block", H5T_NATIVE_FLOAT, {false, 512}, false}),
+    [](const ::testing::TestParamInfo<StoredAs>& info) { return std::string(info.param.name); });
+
+// The importer replaces a profile file by renaming a new one over it: a
+// store that mapped the old file keeps reading the old rows, intact, until
+// it is opened again.
+TEST(ProfileStore, AMappedFileReplacedByRenameKeepsItsRowsUntilOpenedAgain) {
+    RampFile file("speeds", 300);
+    ProfileStore store;
+    store.open(file.path(), "speeds");
+    ASSERT_TRUE(store.mapped());
+    const std::string next = file.path() + ".next";
+    std::vector<double> other(300 * 2, 7.0);
+    ProfileFile::write(next, "speeds", other);
+    ASSERT_EQ(std::rename(next.c_str(), file.path().c_str()), 0);
+    EXPECT_EQ(store.block(100)[3][1], 103.5f);
+    store.open(file.path(), "speeds");
+    EXPECT_EQ(store.block(100)[3][1], 7.0f);
 }
 
 namespace {

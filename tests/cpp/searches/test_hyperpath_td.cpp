@@ -38,7 +38,7 @@ struct TdNetwork {
     std::unique_ptr<ProfileFile> file;
     ProfileStore store;
 
-    explicit TdNetwork(const std::vector<TdLink>& ls) {
+    explicit TdNetwork(const std::vector<TdLink>& ls, ProfileFile::Layout layout = {}) {
         std::vector<double> values;
         for (std::size_t k = 0; k < ls.size(); ++k) {
             const TdLink& l = ls[k];
@@ -53,7 +53,7 @@ struct TdNetwork {
                 values.push_back(l.speed1);
             }
         }
-        file = std::make_unique<ProfileFile>("speeds", values);
+        file = std::make_unique<ProfileFile>("speeds", values, 2, H5T_NATIVE_FLOAT, layout);
         store.open(file->path(), "speeds");
     }
 
@@ -154,9 +154,10 @@ TEST(HyperpathTD, UnreachableDestinationIsNotAccessibleAndLeavesNoResult) {
 
 // o -> a -> d is short; a -> b -> d longer; d -> x -> d lets the search stop
 // before a penalised edge leaves the queue.
-TdNetwork with_detour() {
+TdNetwork with_detour(ProfileFile::Layout layout = {}) {
     return TdNetwork({{"oa", "o", "a"}, {"ad", "a", "d"}, {"ab", "a", "b"}, {"bd", "b", "d"}, {"dx", "d", "x"},
-                      {"xd", "x", "d"}});
+                      {"xd", "x", "d"}},
+                     layout);
 }
 
 struct TurnCase {
@@ -227,10 +228,21 @@ TEST_F(RestrictionsFile, MissingFileOrNoRegularFileIsARuntimeErrorNamingThePath)
     ASSERT_EQ(::rmdir(path.c_str()), 0);
 }
 
+// A store that reads its file by pages (a chunked dataset) reads each once
+// while it stays open; one that maps its file reads none. Both give the
+// same hyperpath.
 TEST(HyperpathTD, ReadsTheProfilesOnceWhileTheStoreStaysOpen) {
-    TdNetwork n = with_detour();
+    TdNetwork mapped = with_detour();
+    Hyperpath_TD reference(&mapped.graph);
+    const float arrival = mapped.run(reference, "o", "d", dep, 1.0f, {"oa,ad"});
+    EXPECT_TRUE(mapped.store.mapped());
+    EXPECT_EQ(mapped.store.reads(), 0u);
+
+    TdNetwork n = with_detour(ProfileFile::Layout{true, 0});
     Hyperpath_TD hp(&n.graph);
-    n.run(hp, "o", "d", dep, 1.0f, {"oa,ad"});
+    EXPECT_EQ(n.run(hp, "o", "d", dep, 1.0f, {"oa,ad"}), arrival);
+    EXPECT_EQ(by_id(hp.get_hyperpath()).size(), by_id(reference.get_hyperpath()).size());
+    EXPECT_FALSE(n.store.mapped());
     EXPECT_EQ(n.store.reads(), 1u);  // one page holds every block
     EXPECT_GT(hp.cached_profiles(), 0u);
     EXPECT_LE(hp.cached_profiles(), 6u);
