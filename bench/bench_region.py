@@ -222,6 +222,14 @@ def print_run(run, ns):
         print("(n/a: the goal holds for the %s)" % GOAL_SIZE)
 
 
+def rss_parts_text(r):
+    """The step's RSS at its end split into its own memory and the pages of
+    files it maps (the profile file), which the kernel may drop."""
+    if "rss_file_end" not in r:
+        return ""
+    return "; RSS at the end %.0f MiB own + %.0f MiB file pages" % (r["rss_anon_end"] / MIB, r["rss_file_end"] / MIB)
+
+
 def notes(step, r, ns):
     if "seconds" not in r:
         return r["error"]
@@ -242,11 +250,12 @@ def notes(step, r, ns):
             len(r["runs"]), r["reached"], r["vertices"],
             "; edsger %.4f s" % r["edsger_seconds"] if r.get("edsger_seconds") else ""),
         "hyperpath_td": lambda: ("median of %d trips; across the extract: first %.2f s, warm %.2f s, "
-                                 "%d attractive links, trip %.0f s") % (
-            r["trips"], r["across_seconds"], r["across_warm_seconds"], r["attractive_links"], r["travel_seconds"]),
-        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s (+%.1f s opening), %d result links, %d failed%s" % (
+                                 "%d attractive links, trip %.0f s%s") % (
+            r["trips"], r["across_seconds"], r["across_warm_seconds"], r["attractive_links"], r["travel_seconds"],
+            rss_parts_text(r)),
+        "batch_td": lambda: "%d queries, %d threads, %.0f queries/s (+%.1f s opening), %d result links, %d failed%s%s" % (
             r["queries"], r["threads"], r["queries"] / r["seconds"], r["load_seconds"], r["result_links"], r["failed"],
-            ", first: " + r["first_error"] if r["failed"] else ""),
+            ", first: " + r["first_error"] if r["failed"] else "", rss_parts_text(r)),
         "matrix": lambda: "%d x %d: %s" % (ns.matrix, ns.matrix, r["how"]),
     }[step]()
 

@@ -40,6 +40,19 @@ def timed(call):
     return time.perf_counter() - start, out
 
 
+def rss_parts():
+    """(anonymous, file-backed) bytes of this process's RSS: a profile file
+    the store maps counts as file pages, which the kernel may drop and
+    other processes share."""
+    parts = {}
+    with open("/proc/self/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("RssAnon", "RssFile"):
+                parts[key] = int(value.split()[0]) * 1024
+    return parts.get("RssAnon", 0), parts.get("RssFile", 0)
+
+
 def current_rss():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
@@ -296,6 +309,7 @@ def main():
     baseline = current_rss()
     out = STEPS[step](arguments)
     out["baseline_rss"] = baseline
+    out["rss_anon_end"], out["rss_file_end"] = rss_parts()
     out["self_peak_rss"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     print(json.dumps(out))
 
