@@ -223,11 +223,12 @@ def print_run(run, ns):
 
 
 def rss_parts_text(r):
-    """The step's RSS at its end split into its own memory and the pages of
-    files it maps (the profile file), which the kernel may drop."""
+    """The step's RSS as it ended, its searches still alive, split into its
+    own memory and the pages of files it maps (the profile file), which the
+    kernel may drop."""
     if "rss_file_end" not in r:
         return ""
-    return "; RSS at the end %.0f MiB own + %.0f MiB file pages" % (r["rss_anon_end"] / MIB, r["rss_file_end"] / MIB)
+    return "; RSS as it ended %.0f MiB own + %.0f MiB file pages" % (r["rss_anon_end"] / MIB, r["rss_file_end"] / MIB)
 
 
 def notes(step, r, ns):

@@ -41,16 +41,16 @@ def timed(call):
 
 
 def rss_parts():
-    """(anonymous, file-backed) bytes of this process's RSS: a profile file
-    the store maps counts as file pages, which the kernel may drop and
-    other processes share."""
+    """This process's RSS now, split into its own (anonymous) memory and
+    the pages of files it maps: a profile file the store maps counts as
+    file pages, which the kernel may drop and other processes share."""
     parts = {}
     with open("/proc/self/status") as f:
         for line in f:
             key, _, value = line.partition(":")
             if key in ("RssAnon", "RssFile"):
                 parts[key] = int(value.split()[0]) * 1024
-    return parts.get("RssAnon", 0), parts.get("RssFile", 0)
+    return {"rss_anon_end": parts.get("RssAnon", 0), "rss_file_end": parts.get("RssFile", 0)}
 
 
 def current_rss():
@@ -232,7 +232,7 @@ def hyperpath_td(a):
     again = min(timed(lambda: search.run(origin, destination, EIGHT_AM, network, 1.0))[0] for _ in range(2))
     return {"seconds": float(np.median(each)), "trips": len(each), "across_seconds": first,
             "across_warm_seconds": again, "travel_seconds": arrival - EIGHT_AM,
-            "attractive_links": len(search.get_hyperpath()), "edges": network.graph.edge_num}
+            "attractive_links": len(search.get_hyperpath()), "edges": network.graph.edge_num, **rss_parts()}
 
 
 def trip_queries(folder, count, seed, trip_m):
@@ -265,7 +265,7 @@ def batch_td(a):
     return {"seconds": seconds, "load_seconds": load_seconds, "queries": a["queries"], "threads": a["threads"],
             "failed": len(errors),
             "first_error": errors[0] if errors else None, "result_links": len(result.links["link"]),
-            "edges": search.loaded().graph.edge_num}
+            "edges": search.loaded().graph.edge_num, **rss_parts()}
 
 
 def matrix(a):
@@ -309,7 +309,6 @@ def main():
     baseline = current_rss()
     out = STEPS[step](arguments)
     out["baseline_rss"] = baseline
-    out["rss_anon_end"], out["rss_file_end"] = rss_parts()
     out["self_peak_rss"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     print(json.dumps(out))
 

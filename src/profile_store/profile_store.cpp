@@ -79,7 +79,7 @@ void ProfileStore::open(const std::string& file_name, const std::string& dataset
     if (type.get() < 0 || H5Tfind(type.get(), H5T_NATIVE_FLOAT, &conversion) == nullptr)
         throw ProfileStoreError("the profile dataset's values cannot be read as 32-bit floats: " + where);
 
-    MappedRows mapped = MappedRows::of(file.get(), dataset.get(), file_name, dims[0], PROFILE_COLUMNS);
+    MappedRows mapped = MappedRows::of(file.get(), dataset.get(), dims[0], PROFILE_COLUMNS);
     if (mapped && !agrees_with_reads(dataset.get(), mapped, dims[0])) mapped = MappedRows();
 
     close();

@@ -8,7 +8,6 @@
 #include <hdf5.h>
 
 #include <cstddef>
-#include <string>
 
 namespace roadmesh {
 
@@ -27,11 +26,10 @@ public:
     MappedRows(const MappedRows&) = delete;
     MappedRows& operator=(const MappedRows&) = delete;
 
-    // The rows x columns floats of the open dataset, mapped from file_name
-    // (the file HDF5 opened), or an empty mapping when the dataset is not
-    // stored so or the mapping fails: the caller then reads through HDF5.
-    static MappedRows of(hid_t file, hid_t dataset, const std::string& file_name, unsigned long long rows,
-                         int columns);
+    // The rows x columns floats of the open dataset, mapped from the file
+    // HDF5 opened, or an empty mapping when the dataset is not stored so or
+    // the mapping fails: the caller then reads through HDF5.
+    static MappedRows of(hid_t file, hid_t dataset, unsigned long long rows, int columns);
 
     // The first row's first value, or null for an empty mapping.
     const float* rows() const { return rows_; }
