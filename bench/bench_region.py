@@ -10,6 +10,8 @@ with its time and peak RSS, against the goals on the region:
     make_graph from PostGIS + Dijkstra  <= 64 B per edge (peak above the process's start)
     graph + one Dijkstra, held          <= 64 B per edge (no link table: what they keep once built)
     growth of every step from the city to the region no worse than m log m
+    (the import and the open run twice: the goals take the first run, the
+    growth the second, as the first also pays the process's one-time costs)
 
     .venv/bin/python bench/bench_region.py                      # the city (332k links), then the region (5M)
     .venv/bin/python bench/bench_region.py --sizes city         # one size
@@ -176,7 +178,9 @@ def goals(run):
 def growth(small, large):
     """Per step: (label, seconds small, seconds large, exponent, the m log m
     exponent between the two sizes, met, step, the key of the seconds in
-    the step's record); a step that also timed a peer has a row for it."""
+    the step's record). A step run twice is compared on its second run
+    (timed_twice: the first also pays the process's one-time costs, the
+    same at any size); a step that also timed a peer has a row for it."""
     m1, m2 = small["links"], large["links"]
     if not m1 or not m2 or m2 <= m1:
         return []
@@ -187,7 +191,9 @@ def growth(small, large):
         if a["status"] != "ok" or b["status"] != "ok":
             rows.append((label, a.get("seconds"), b.get("seconds"), None, limit, False, step, "seconds"))
             continue
-        for key, text in (("seconds", label), ("edsger_seconds", "  the same, edsger")):
+        own = "again_seconds" if a.get("again_seconds") and b.get("again_seconds") else "seconds"
+        for key, text in ((own, label + (", second run" if own == "again_seconds" else "")),
+                          ("edsger_seconds", "  the same, edsger")):
             if a.get(key) and b.get(key):
                 exponent = math.log(b[key] / a[key]) / math.log(m2 / m1)
                 rows.append((text, a[key], b[key], exponent, limit, exponent <= limit, step, key))
@@ -237,12 +243,12 @@ def notes(step, r, ns):
     return {
         "generate": lambda: "%d nodes, %d ways, %d relations, %d towns" % (r["nodes"], r["ways"], r["relations"],
                                                                             r["towns"]),
-        "import_folder": lambda: "%d links, %d turn pairs, folder %.0f MB" % (r["links"], r["turn_pairs"],
-                                                                             r["folder_bytes"] / 1e6),
-        "import_postgis": lambda: "link and node tables, no profile file",
+        "import_folder": lambda: "%d links, %d turn pairs, folder %.0f MB; again %.2f s" % (
+            r["links"], r["turn_pairs"], r["folder_bytes"] / 1e6, r["again_seconds"]),
+        "import_postgis": lambda: "link and node tables, no profile file; again %.2f s" % r["again_seconds"],
         "copy_baseline": lambda: "COPY %.1f s + GiST/ANALYZE %.1f s, CSV %.0f MB" % (
             r["copy_seconds"], r["index_seconds"], r["csv_bytes"] / 1e6),
-        "open_folder": lambda: "%d edges" % r["edges"],
+        "open_folder": lambda: "%d edges; again %.2f s" % (r["edges"], r["again_seconds"]),
         "make_graph_dijkstra": lambda: "make_graph %.2f s, Dijkstra %.2f s, %.0f B/edge above start" % (
             r["make_graph_seconds"], r["dijkstra_seconds"], (r["peak_rss"] - r["baseline_rss"]) / r["edges"]),
         "graph_dijkstra": lambda: "graph %.2f s, Dijkstra %.2f s, %.0f B/edge held, no link table" % (
@@ -267,6 +273,7 @@ def print_growth(small, large):
         return
     print("\ngrowth from the %s (%d links) to the %s (%d links): t ~ m^k, m log m gives k = %.3f"
           % (small["size"], small["links"], large["size"], large["links"], rows[0][4]))
+    print("(a step run twice is compared on its second run: the first also pays the process's one-time costs)")
     print("%-36s %10s %10s %8s %s" % ("step", small["size"] + " s", large["size"] + " s", "k", "met"))
     for label, a, b, k, _, met, _, _ in rows:
         print("%-36s %10s %10s %8s %s" % (label, seconds_text(a) if a is not None else "-",

@@ -40,6 +40,16 @@ def timed(call):
     return time.perf_counter() - start, out
 
 
+def timed_twice(call):
+    """(first seconds, second seconds, the second's result): the first run
+    in a fresh process also pays what a process pays once (loading the
+    modules the step imports lazily, their first use), which the second
+    does not; the growth from one size to another compares second runs."""
+    first, _ = timed(call)
+    again, out = timed(call)
+    return first, again, out
+
+
 def rss_parts():
     """This process's RSS now, split into its own (anonymous) memory and
     the pages of files it maps: a profile file the store maps counts as
@@ -70,18 +80,19 @@ def generate(a):
 def import_folder(a):
     from roadmesh.osm import import_extract
 
-    seconds, result = timed(lambda: import_extract(a["extract"], out=a["folder"], replace=True, progress=False))
+    seconds, again, result = timed_twice(
+        lambda: import_extract(a["extract"], out=a["folder"], replace=True, progress=False))
     counts = result.network.counts
-    return {"seconds": seconds, "links": counts.links, "nodes": counts.nodes, "turn_pairs": len(result.turn_pairs),
+    return {"seconds": seconds, "again_seconds": again, "links": counts.links, "nodes": counts.nodes, "turn_pairs": len(result.turn_pairs),
             "folder_bytes": sum(e.stat().st_size for e in os.scandir(a["folder"]))}
 
 
 def import_postgis(a):
     from roadmesh.osm import import_extract
 
-    seconds, result = timed(lambda: import_extract(a["extract"], table=LINK_TABLE, nodes_table=NODE_TABLE,
-                                                   replace=True, progress=False))
-    return {"seconds": seconds, "links": result.network.counts.links, "nodes": result.network.counts.nodes}
+    seconds, again, result = timed_twice(lambda: import_extract(a["extract"], table=LINK_TABLE, nodes_table=NODE_TABLE,
+                                                               replace=True, progress=False))
+    return {"seconds": seconds, "again_seconds": again, "links": result.network.counts.links, "nodes": result.network.counts.nodes}
 
 
 def psql(script):
@@ -115,8 +126,8 @@ def copy_baseline(a):
 
 
 def open_folder(a):
-    seconds, network = timed(lambda: roadmesh.Network.open(a["folder"]))
-    return {"seconds": seconds, "edges": network.graph.edge_num, "vertices": network.graph.vertex_num}
+    seconds, again, network = timed_twice(lambda: roadmesh.Network.open(a["folder"]))
+    return {"seconds": seconds, "again_seconds": again, "edges": network.graph.edge_num, "vertices": network.graph.vertex_num}
 
 
 def make_graph_dijkstra(a):

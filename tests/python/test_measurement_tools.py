@@ -117,8 +117,12 @@ def test_region_bench_takes_two_tiny_extracts_through_every_step():
     small, large = report["runs"]
     assert large["links"] > 2 * small["links"]
     assert [g["label"] for g in report["growth"]][:2] == ["write the extract (.osm.pbf)",
-                                                         "import to a folder, with profiles"]
-    assert [g["step"] for g in report["growth"] if g["seconds_key"] == "seconds"] == list(small["steps"])
+                                                         "import to a folder, with profiles, second run"]
+    # One row a step, on its second run where it ran twice, then the peer's.
+    own = [g for g in report["growth"] if g["seconds_key"] != "edsger_seconds"]
+    assert [g["step"] for g in own] == list(small["steps"])
+    assert {g["step"] for g in own if g["seconds_key"] == "again_seconds"} == {"import_folder", "import_postgis",
+                                                                              "open_folder"}
     for g in report["growth"]:
         assert g["met"] == (g["k"] <= g["k_limit"]) and 1 < g["k_limit"] < 1.5
         step, key = g["step"], g["seconds_key"]
