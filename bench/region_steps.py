@@ -44,8 +44,13 @@ def timed_twice(call):
     """(first seconds, second seconds, the second's result): the first run
     in a fresh process also pays what a process pays once (loading the
     modules the step imports lazily, their first use), which the second
-    does not; the growth from one size to another compares second runs."""
-    first, _ = timed(call)
+    does not; the growth from one size to another compares second runs.
+    The first result is gone before the second run starts."""
+    import gc
+
+    first, out = timed(call)
+    del out  # not alive beside the second run's
+    gc.collect()
     again, out = timed(call)
     return first, again, out
 
