@@ -35,7 +35,7 @@ LAYERS: dict[str, tuple[str, ...]] = {
     "profiles": ("link_time", "profile_source"),
     "database": ("pg_session", "drmhelper", "sql_condition", "hyperpath_td_run", "line_relay",
                  "turn_restrictions_path"),
-    "profile store": ("profile_store", "page_directory"),
+    "profile store": ("profile_store", "page_directory", "mapped_rows", "hdf5_handles"),
     "network": ("network_links",),
     "geometry": ("wgs84", "chord_geodesic", "point_tree", "query_order", "nearest_index"),
     # What every layer shares: the failure classes and the prefetch hint.
