@@ -36,6 +36,7 @@ import numpy as np  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+from edsger_peer import edsger_one_to_all  # noqa: E402
 from road_like import road_like  # noqa: E402
 
 import use_build  # noqa: E402,F401  (before roadmesh)
@@ -124,8 +125,6 @@ def batch_seconds(call, batch):
 
 
 def measure(name, fam, rounds, min_sample_s):
-    import pandas as pd
-    from edsger.path import Dijkstra as EdDijkstra
     from scipy.sparse.csgraph import dijkstra as sp_dijkstra
 
     n, tails, heads, w, origin = fam["n"], fam["tails"], fam["heads"], fam["w"], fam["origin"]
@@ -140,19 +139,18 @@ def measure(name, fam, rounds, min_sample_s):
     d = roadmesh.Dijkstra(g)
     w64 = w.astype(np.float64)  # the peers compute on the same values
     csr = scipy_matrix(n, tails, heads, w64)
-    ed = EdDijkstra(pd.DataFrame({"tail": tails.astype(np.uint32), "head": heads.astype(np.uint32), "weight": w64}),
-                    orientation="out", check_edges=False, permute=False)
+    ed = edsger_one_to_all(tails, heads, w64)
     built_s = time.perf_counter() - t0
     o = "v%d" % origin
     calls = {"full": lambda: d.run(o, w), "isolated": lambda: d.run("isolated", w),
-             "edsger": lambda: ed.run(vertex_idx=origin, return_inf=True),
+             "edsger": lambda: ed(origin),
              "scipy": lambda: sp_dijkstra(csr, directed=True, indices=origin)}
 
     # Labels: ours by our vertex index, mapped back to the family's.
     d.run(o, w)
     ours = np.array(d.get_vlabels(numpy=True))[[g.get_vertex("v%d" % v).idx for v in range(n)]]
     ref = sp_dijkstra(csr, directed=True, indices=origin)
-    eds = ed.run(vertex_idx=origin, return_inf=True)
+    eds = ed(origin)
     reached = np.isfinite(ref)
     same_reach = bool(np.array_equal(np.isfinite(ours), reached) and np.array_equal(np.isfinite(eds), reached))
     err = float(np.max(np.abs(ours[reached] - ref[reached]) / np.maximum(ref[reached], 1.0)))

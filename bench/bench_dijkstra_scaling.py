@@ -24,6 +24,7 @@ import numpy as np  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bench_dijkstra_families import road_family  # noqa: E402
+from edsger_peer import edsger_one_to_all  # noqa: E402
 from timing import budget_times  # noqa: E402
 
 import use_build  # noqa: E402,F401  (before roadmesh)
@@ -31,19 +32,14 @@ import roadmesh  # noqa: E402
 
 
 def measure(side, budget):
-    import pandas as pd
-    from edsger.path import Dijkstra as EdsgerDijkstra
-
     fam = road_family(side)
     n, tails, heads, w, origin = fam["n"], fam["tails"], fam["heads"], fam["w"], fam["origin"]
     graph = roadmesh._roadmesh.graph_of_ends([f"v{v}" for v in range(n)], [f"e{k}" for k in range(len(tails))],
                                              tails, heads)
     search = roadmesh.Dijkstra(graph)
     ours = float(np.median(budget_times(lambda: search.run(f"v{origin}", w), budget)))
-    frame = pd.DataFrame({"tail": tails.astype(np.uint32), "head": heads.astype(np.uint32),
-                          "weight": w.astype(np.float64)})
-    peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
-    theirs = float(np.median(budget_times(lambda: peer.run(vertex_idx=origin, return_inf=True), budget)))
+    peer = edsger_one_to_all(tails, heads, w)
+    theirs = float(np.median(budget_times(lambda: peer(origin), budget)))
     return n, len(tails), ours, theirs, settle_order_seconds(search, n, tails, heads, w, origin, budget)
 
 

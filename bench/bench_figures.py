@@ -336,12 +336,10 @@ def search_itself(side, repeat):
     calls = {"full": lambda: db.run("v%d" % bo, bw), "isolated": lambda: db.run("isolated", bw),
              "scipy": lambda: sp_dijkstra(csr, directed=True, indices=bo)}
     try:
-        import pandas as pd
-        from edsger.path import Dijkstra as EdDijkstra
-        edges = pd.DataFrame({"tail": bt.astype(np.uint32), "head": bh.astype(np.uint32),
-                              "weight": bw.astype(np.float64)})
-        ed = EdDijkstra(edges, orientation="out", check_edges=False, permute=False)
-        calls["edsger"] = lambda: ed.run(vertex_idx=bo, return_inf=True)
+        from edsger_peer import edsger_one_to_all
+
+        ed = edsger_one_to_all(bt, bh, bw)
+        calls["edsger"] = lambda: ed(bo)
     except ImportError as e:
         print("edsger not available: %s" % e)
     # Every call once per round, in turn, so that a change in the machine's

@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(os.path.dirname(HERE), "tools")]
 
 import use_build  # noqa: E402,F401
+from edsger_peer import edsger_one_to_all  # noqa: E402
 from timing import budget_times  # noqa: E402
 
 import roadmesh  # noqa: E402
@@ -219,18 +220,13 @@ def dijkstra(a):
 
 
 def _edsger_seconds(network, origin):
-    try:
-        import pandas as pd
-        from edsger.path import Dijkstra as EdsgerDijkstra
-    except ImportError:
-        return None
     ends = network.link_table
     weights = network.length.astype(np.float64) / (network.ffspeed.astype(np.float64) / 3.6)
-    frame = pd.DataFrame({"tail": ends.fvertex.astype(np.uint32), "head": ends.tvertex.astype(np.uint32),
-                          "weight": weights})
-    peer = EdsgerDijkstra(frame, orientation="out", check_edges=False, permute=False)
-    return float(np.median(budget_times(lambda: peer.run(vertex_idx=origin, return_inf=True), most=201)))
-
+    try:
+        peer = edsger_one_to_all(ends.fvertex, ends.tvertex, weights)
+    except ImportError:
+        return None
+    return float(np.median(budget_times(lambda: peer(origin), most=201)))
 
 
 def hyperpath_td(a):

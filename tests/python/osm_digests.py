@@ -153,7 +153,7 @@ def table_rows_digest(network, monkeypatch_fresh=True) -> dict:
 
     fresh, writer = postgis._fresh_table, getattr(postgis, "_writer", None)
     postgis._fresh_table = lambda cur, conn, what, table, replace: sql.Identifier(table)
-    postgis._writer = lambda cur, rows: None
+    postgis._writer = lambda cur, *rows: None  # the earlier importer passed its rows too
     try:
         out = {}
         for what, load, rows in (("link_rows", postgis.load_links, network.links),

@@ -109,18 +109,8 @@ public:
     // Points key, which the arena holds for index, at index: a new entry,
     // or the existing entry of an equal key.
     void put(std::string_view key, int index, const IdArena& ids) {
-        room_for_one_more(ids);
-        room_for_index(index, ids);
-        const std::size_t h = hash_of(key);
-        const std::uint32_t tag = tag_of(h);
-        std::size_t i = home(h);
-        for (; slots_[i] != 0; i = next(i))
-            if (holds(slots_[i], tag, key, ids)) {
-                slots_[i] = slot_value(index, tag);
-                return;
-            }
-        slots_[i] = slot_value(index, tag);
-        ++count_;
+        bool found = false;
+        set(slot_for(key, hash_of(key), ids, found), index, ids);
     }
 
     // Brings what a lookup of the key with hash h will read into the cache,
@@ -256,9 +246,6 @@ private:
     void room_for_one_more(const IdArena& ids) {
         if ((count_ + 1) * 2 > slots_.size())
             rehash(std::max({min_slots, 2 * (count_ + 1), 2 * slots_.size()}), 0, ids);
-    }
-    void room_for_index(int index, const IdArena& ids) {
-        if (!fits(index)) rehash(slots_.size(), index, ids);
     }
     // Lays the table out again at this length, with index bits enough for
     // index, for every identifier the arena holds and for the table's

@@ -168,14 +168,15 @@ public:
     void reserve(std::size_t bytes) {
         if (bytes > room_) add_chunk(bytes);
     }
-    // Takes other's entries: the texts borrowed from other are borrowed
-    // from this arena now. Nothing fails once make_room_to_adopt(other) has
-    // succeeded.
-    // Grown by at least half, so that many small merges stay linear.
+    // Room to adopt(other) with no allocation, grown by at least half, so
+    // that many small merges stay linear.
     void make_room_to_adopt(const TextArena& other) {
         const std::size_t need = chunks_.size() + other.chunks_.size();
         if (need > chunks_.capacity()) chunks_.reserve(std::max(need, chunks_.capacity() + chunks_.capacity() / 2));
     }
+    // Takes other's entries: the texts borrowed from other are borrowed
+    // from this arena now. Nothing fails once make_room_to_adopt(other) has
+    // succeeded.
     void adopt(TextArena&& other) {
         make_room_to_adopt(other);
         for (auto& chunk : other.chunks_) chunks_.push_back(std::move(chunk));

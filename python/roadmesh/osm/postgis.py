@@ -22,7 +22,7 @@ def _fresh_table(cur, conn, what, table, replace):
     return target.identifier
 
 
-def _writer(cur, rows):
+def _writer(cur):
     """A writer that sends each block of rows from a thread of its own while
     the next is made."""
     from psycopg.copy import QueuedLibpqWriter
@@ -50,7 +50,7 @@ def load_links(conn, table, links, meshcode, progress=lambda rows: rows, replace
             " fnodecode text NOT NULL, tnodecode text NOT NULL, wayid bigint NOT NULL, highway text, name text)").format(t))
         copy_sql = sql.SQL("COPY {} ({}) FROM STDIN").format(t, sql.SQL(", ").join(map(sql.Identifier,
                                                                                            LINK_COLUMNS)))
-        with cur.copy(copy_sql, writer=_writer(cur, links)) as copy:
+        with cur.copy(copy_sql, writer=_writer(cur)) as copy:
             write_blocks(copy, link_row_blocks(links.arrays, meshcode), len(links), progress)
         _add_primary_key(cur, t, "linkcode")
         cur.execute(sql.SQL("CREATE INDEX ON {} USING gist (geom)").format(t))
@@ -68,7 +68,7 @@ def load_nodes(conn, table, nodes, progress=lambda rows: rows, replace=False):
         cur.execute("CREATE TEMP TABLE roadmesh_osm_nodes (nodecode text, lon double precision,"
                     " lat double precision) ON COMMIT DROP")
         copy_sql = "COPY roadmesh_osm_nodes (nodecode, lon, lat) FROM STDIN"
-        with cur.copy(copy_sql, writer=_writer(cur, nodes)) as copy:
+        with cur.copy(copy_sql, writer=_writer(cur)) as copy:
             write_blocks(copy, node_row_blocks(nodes), len(nodes), progress)
         cur.execute(sql.SQL("INSERT INTO {} SELECT nodecode, ST_Transform(ST_SetSRID(ST_MakePoint(lon, lat), 4326),"
                             " 4301) FROM roadmesh_osm_nodes").format(t))
